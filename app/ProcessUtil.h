@@ -1,0 +1,24 @@
+#pragma once
+// Running outside tools: wait for an exit code, or collect what they print.
+#include <windows.h>
+#include "classlib/CString.h"
+
+// How long a tool may run before its caller stops waiting (the tool itself is left running).
+const DWORD kToolWaitMilliseconds = 300000;
+
+// Runs command, one blank and arguments (no blank when arguments are empty); the window is
+// hidden unless theApp.m_bDebugMode. Returns the exit code, -1 when the tool cannot start,
+// -2 when its exit code cannot be read, STILL_ACTIVE (259) when it outlives the wait.
+int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, DWORD waitMilliseconds = kToolWaitMilliseconds);
+
+// Runs a whole command line with stdout and stderr on one pipe and returns everything printed,
+// converted from the thread's ANSI code page; empty when the pipe or the process cannot be made.
+CString RunProcessCaptureOutput(LPCWSTR commandLine);
+
+// Waits two seconds, enables the shutdown privilege and asks Windows for a plain restart.
+void RebootSystem();
+
+// The command line as CreateProcessW is given it: the program path at its start is put in
+// double quotes when it holds a blank, so "C:\Program Files\x.exe" cannot start C:\Program.exe.
+// Exposed for the tests.
+CString QuoteLeadingProgramPath(LPCWSTR commandLine);

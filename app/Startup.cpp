@@ -1,0 +1,190 @@
+// Start-up, run modes, the single-instance check and the end of the program.
+#include <process.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <commctrl.h>
+#include "classlib/GdiPlus.h"
+#include "app/MyLog.h"
+#include "app/FileUtil.h"
+#include "app/RunMode.h"
+#include "app/StartupSeams.h"
+#include "app/TextUtil.h"
+#include "app/VarnixApp.h"
+#include "disk/DiskManager.h"
+#include "workflow/AutoRestore.h"
+#include "workflow/FileVerification.h"
+#include "workflow/VarnixDlg.h"
+
+BOOL CVarnixApp::InitInstance()
+{
+    m_hInstanceMutex = ::CreateMutexW(nullptr, TRUE, L"Varnix");
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        m_hInstanceMutex = nullptr;
+        HWND running = nullptr;
+        ::EnumWindows(FindRunningInstanceProc, reinterpret_cast<LPARAM>(&running));
+        if (running)
+            return FALSE;
+        // Nobody answered (no main window, or a hung one): run as a full instance.
+    }
+
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);
+
+    PrepareWorkDirectory();
+
+    INITCOMMONCONTROLSEX controls = {8, 0xFF};
+    ::InitCommonControlsEx(&controls);
+
+    CWinApp::InitInstance();
+    AfxEnableControlContainer();
+    SetRegistryKey(L"应用程序向导生成的本地应用程序");
+
+    switch (ParseRunMode(__argc, __wargv)) {
+    case RunMode::Oobe:
+        RunOobeRoad();
+        break;
+    case RunMode::RestoreNoImage:
+        break;
+    case RunMode::Restore: {
+        CAutoRestore dialog;
+        m_pMainWnd = &dialog;
+        dialog.DoModal();
+        m_pMainWnd = nullptr;
+        break;
+    }
+    case RunMode::MainWindow: {
+        CVarnixDlg dialog;
+        m_pMainWnd = &dialog;
+        dialog.DoModal();
+        m_pMainWnd = nullptr;
+        break;
+    }
+    }
+
+    ::ReleaseMutex(m_hInstanceMutex);
+    return FALSE;
+}
+
+BOOL CALLBACK CVarnixApp::FindRunningInstanceProc(HWND hWnd, LPARAM lParam)
+{
+    DWORD_PTR answer = 0;
+    const LRESULT sent = ::SendMessageTimeoutW(hWnd, g_uInstanceMessage, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                                               10000, &answer);
+    if (sent && answer == g_uInstanceMessage) {
+        *reinterpret_cast<HWND*>(lParam) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+namespace {
+// Makes a new folder with an unpredictable name under parent (which ends with a backslash).
+// Only a folder that this call created is accepted: an existing one could belong to another
+// instance or have been planted by another user.
+CString CreateFreshFolder(const CString& parent)
+{
+    CString path;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        wchar_t name[11] = {};
+        MakeUnpredictableName(name);
+        path = parent + name;
+        if (::CreateDirectoryW(path, nullptr))
+            return path;
+        g_MyLog.Log(1, L"Could not create the work folder %s (error %lu)", static_cast<LPCWSTR>(path),
+                    ::GetLastError());
+    }
+    return CString();
+}
+}  // namespace
+
+void CVarnixApp::PrepareWorkDirectory()
+{
+    wchar_t tempPath[MAX_PATH] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH, tempPath);
+    if (length >= 1 && length <= MAX_PATH)
+        m_strWorkDir = CreateFreshFolder(tempPath);
+    if (m_strWorkDir.IsEmpty())
+        m_strWorkDir = CreateFreshFolder(m_strExeDir + L"\\");
+    if (m_strWorkDir.IsEmpty()) {
+        // Nothing will be unpacked; a name that leads nowhere keeps later paths inside a
+        // folder that does not exist rather than at the root of a drive.
+        wchar_t name[11] = {};
+        MakeUnpredictableName(name);
+        m_strWorkDir = m_strExeDir + L"\\" + name;
+    }
+
+    ::_beginthreadex(nullptr, 0, ExtractToolsThreadProc, this, 0, nullptr);
+
+    LoadResourcePackAtStartup(*this);
+    ReadOemValues(*this);
+}
+
+int CVarnixApp::ExitInstance()
+{
+    if (m_ulGdiplusToken)
+        Gdiplus::GdiplusShutdown(m_ulGdiplusToken);
+    if (m_pDownWrapper) {
+        ReleaseDownloadEngine(m_pDownWrapper);
+        m_pDownWrapper = nullptr;
+    }
+    if (!m_strWorkDir.IsEmpty())
+        DeleteDirectoryTree(m_strWorkDir);
+    return CWinApp::ExitInstance();
+}
+
+// Adds the WinPE boot entries for the PE environment already present and ends, without a
+// window and without a restart. Each step that finds nothing usable ends the road.
+void CVarnixApp::RunOobeRoad()
+{
+    m_pDiskManager->Refresh();
+
+    m_nSystemPartition = -1;
+    const auto& partitions = m_pDiskManager->m_arrPartitions;
+    for (int i = 0; i < partitions.GetSize(); ++i) {
+        if (partitions[i].driveLetter == m_strSystemDrive) {
+            m_nSystemPartition = i;
+            break;
+        }
+    }
+    if (m_nSystemPartition < 0) {
+        g_MyLog.Log(1, L"oobe: no partition carries the system drive %s", static_cast<LPCWSTR>(m_strSystemDrive));
+        return;
+    }
+    if (partitions[m_nSystemPartition].partitionStyle != 0)
+        m_bGptSystemDisk = TRUE;
+
+    const CString osName = GetOsVersionName(m_strSystemDrive);
+    m_bLegacyOs = osName == L"WIN2000" || osName == L"WINXP" || osName == L"WIN2003";
+
+    m_strDownloadDir = m_pDiskManager->ChooseImageFolder(m_strOemDirName, m_nSystemPartition, 8192.0);
+    if (m_nStorageMode == 0) {
+        g_MyLog.Log(1, L"oobe: no usable download folder");
+        return;
+    }
+
+    WriteDownloadDirInfo();
+    BuildPeEnvironmentList();
+    SetPePaths(m_strDownloadDir, m_strOemPrefix + L"pe.key", m_strOemPrefix + L"pe", m_strPersonalKey, m_strExeDir);
+
+    int chosen = -1;
+    for (int i = 0; i < 3 && i < m_arrPeRecords.GetSize(); ++i) {
+        COnlinefileinfo& record = m_arrPeRecords[i];
+        if (record.state == 0)
+            CheckLocalFiles(record);
+        // The "7pe" environment cannot boot a GPT system disk.
+        if (record.state == 2 && !(i == 0 && m_bGptSystemDisk)) {
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen < 0) {
+        g_MyLog.Log(1, L"oobe: no verified PE environment in %s", static_cast<LPCWSTR>(m_strDownloadDir));
+        return;
+    }
+    m_nPeIndex = chosen;
+
+    CreateShortcuts();
+    SetPeImagePath(GetLocalFilePath(m_arrPeRecords[chosen]));
+    WritePeNameInfo();
+    m_pDiskManager->AddPeBootEntries(1);
+}

@@ -1,0 +1,44 @@
+# Shared by scripts/test and scripts/run: paths, the Wine prefix and a virtual display.
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${VARNIX_BUILD:-$REPO/build}
+export VARNIX_DEPS=${VARNIX_DEPS:-$HOME/.cache/varnix-deps}
+export WINEPREFIX=$VARNIX_DEPS/wineprefix WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+configure_and_build() {
+  mkdir -p "$BUILD"
+  cmake -S "$REPO" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-i686-mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 \
+    || { tail -40 "$BUILD/configure.log" >&2; return 1; }
+  cmake --build "$BUILD" -j"$(nproc)"
+}
+
+# start_display: an Xvfb display of our own (windows need one even when hidden).
+XVFB_PID=
+start_display() {
+  local n
+  for n in $(seq 91 140); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 50); do
+      [[ -e /tmp/.X11-unix/X$n ]] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "cannot start Xvfb" >&2
+  return 1
+}
+
+# A persistent, warm wineserver: Wine's services then never hold a caller's pipes open.
+start_wine() {
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  export VARNIX_WINE_WARM=1
+}
+
+stop_all() {
+  wineserver -k 2>/dev/null || true
+  [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null || true
+}

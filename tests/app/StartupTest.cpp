@@ -1,0 +1,107 @@
+// The program started for real: run modes, the single instance and the work folder.
+#include <gtest/gtest.h>
+#include <cwctype>
+#include "tests/support/ProgramDriver.h"
+
+using testsupport::BuiltProgramPath;
+using testsupport::RunningProgram;
+using testsupport::ScratchFolder;
+
+namespace {
+
+const DWORD kWaitMs = 20000;
+
+std::wstring ProgramLine(const std::wstring& args)
+{
+    std::wstring line = L"\"" + BuiltProgramPath(L"VarnixSim.exe") + L"\"";
+    if (!args.empty())
+        line += L" " + args;
+    return line;
+}
+
+// The program makes its work folder in the temporary folder; give it one of its own.
+std::vector<std::wstring> TempIn(const ScratchFolder& folder)
+{
+    return {L"TEMP=" + folder.Path(), L"TMP=" + folder.Path()};
+}
+
+bool IsWorkFolderName(const std::wstring& name)
+{
+    if (name.size() != 10)
+        return false;
+    for (wchar_t c : name) {
+        if (!std::iswalnum(c) || c > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void CloseAndWait(const RunningProgram& program, HWND window)
+{
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(program.WaitForExit(kWaitMs, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+}
+
+class MainWindowArgsTest : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(MainWindowArgsTest, OpensTheMainWindowInAFreshWorkFolderAndRemovesItAtTheEnd)
+{
+    ScratchFolder temp;
+    RunningProgram program(ProgramLine(GetParam()), TempIn(temp));
+    ASSERT_TRUE(program.Started());
+    HWND window = program.WaitForVisibleWindow(kWaitMs);
+    ASSERT_NE(window, nullptr);
+
+    const auto entries = temp.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(IsWorkFolderName(entries[0])) << entries[0].c_str();
+    DWORD attributes = ::GetFileAttributesW((temp.Path() + L"\\" + entries[0]).c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+
+    CloseAndWait(program, window);
+    EXPECT_TRUE(temp.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, MainWindowArgsTest, ::testing::Values(L"", L"--oobe", L"setup"));
+
+class EndsWithoutWindowTest : public ::testing::TestWithParam<const wchar_t*> {};
+
+// "restore" without an image and the oobe road (which finds no system partition here) end by
+// themselves and leave no work folder behind.
+TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
+{
+    ScratchFolder temp;
+    RunningProgram program(ProgramLine(GetParam()), TempIn(temp));
+    ASSERT_TRUE(program.Started());
+    DWORD exitCode = 1;
+    ASSERT_TRUE(program.WaitForExit(kWaitMs, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(temp.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, EndsWithoutWindowTest,
+                         ::testing::Values(L"restore", L"-RESTORE", L"oobe", L"/OoBe", L"restore C:\\none.gho"));
+
+TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
+{
+    ScratchFolder temp;
+    RunningProgram first(ProgramLine(L""), TempIn(temp));
+    HWND window = first.WaitForVisibleWindow(kWaitMs);
+    ASSERT_NE(window, nullptr);
+    ::ShowWindow(window, SW_MINIMIZE);
+
+    RunningProgram second(ProgramLine(L""), TempIn(temp));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(second.WaitForExit(kWaitMs, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+
+    // The first instance runs on, restored, and the second made no work folder of its own.
+    EXPECT_FALSE(first.WaitForExit(0));
+    EXPECT_FALSE(::IsIconic(window));
+    EXPECT_EQ(temp.Entries().size(), 1u);
+    CloseAndWait(first, window);
+}
+
+}  // namespace

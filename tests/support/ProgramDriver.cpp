@@ -1,0 +1,149 @@
+#include "tests/support/ProgramDriver.h"
+#include <shellapi.h>
+#include <map>
+
+namespace testsupport {
+
+std::wstring TestProgramDir()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return dir.substr(0, dir.find_last_of(L'\\') + 1);
+}
+
+std::wstring BuiltProgramPath(const wchar_t* name)
+{
+    // Test programs live in <build>\tests\<subsystem>\, programs in <build>\bin\.
+    return TestProgramDir() + L"..\\..\\bin\\" + name;
+}
+
+ScratchFolder::ScratchFolder()
+{
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    for (unsigned n = ::GetTickCount() ^ ::GetCurrentProcessId();; ++n) {
+        m_path = std::wstring(temp) + L"varnix-test-" + std::to_wstring(n);
+        if (::CreateDirectoryW(m_path.c_str(), nullptr))
+            break;
+    }
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::wstring from = m_path;
+    from.push_back(L'\0');   // the shell wants a double-terminated list
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    ::SHFileOperationW(&op);
+}
+
+std::vector<std::wstring> ScratchFolder::Entries() const
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((m_path + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return names;
+}
+
+namespace {
+std::wstring BuildEnvironment(const std::vector<std::wstring>& overrides)
+{
+    std::map<std::wstring, std::wstring> vars;   // case matters little here; keys kept as given
+    wchar_t* block = ::GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+        std::wstring entry(p);
+        const size_t eq = entry.find(L'=', 1);
+        if (eq != std::wstring::npos)
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    ::FreeEnvironmentStringsW(block);
+    for (const std::wstring& entry : overrides) {
+        const size_t eq = entry.find(L'=');
+        const std::wstring name = entry.substr(0, eq);
+        for (auto it = vars.begin(); it != vars.end();) {
+            it = _wcsicmp(it->first.c_str(), name.c_str()) == 0 ? vars.erase(it) : std::next(it);
+        }
+        vars[name] = entry.substr(eq + 1);
+    }
+    std::wstring result;
+    for (const auto& [name, value] : vars)
+        result += name + L"=" + value + L'\0';
+    result.push_back(L'\0');
+    return result;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindVisibleWindow(HWND hWnd, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == search->processId && ::IsWindowVisible(hWnd)) {
+        search->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+RunningProgram::RunningProgram(const std::wstring& commandLine, const std::vector<std::wstring>& env)
+{
+    std::wstring line = commandLine;
+    std::wstring environment = BuildEnvironment(env);
+    STARTUPINFOW startup = {sizeof(startup)};
+    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          environment.data(), nullptr, &startup, &m_process))
+        m_process = {};
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (!m_process.hProcess)
+        return;
+    if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(m_process.hProcess, 1);
+        ::WaitForSingleObject(m_process.hProcess, 5000);
+    }
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+}
+
+HWND RunningProgram::WaitForVisibleWindow(DWORD timeoutMs) const
+{
+    const DWORD start = ::GetTickCount();
+    do {
+        WindowSearch search = {m_process.dwProcessId, nullptr};
+        ::EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            return search.found;
+        if (::WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0)
+            return nullptr;
+    } while (::GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+bool RunningProgram::WaitForExit(DWORD timeoutMs, DWORD* exitCode) const
+{
+    if (::WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    if (exitCode)
+        ::GetExitCodeProcess(m_process.hProcess, exitCode);
+    return true;
+}
+
+}  // namespace testsupport

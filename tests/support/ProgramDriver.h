@@ -1,0 +1,48 @@
+#pragma once
+// Starts a program of the build under test, finds its windows by process id and waits for it.
+#include <windows.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// The folder of the running test program, with a trailing backslash.
+std::wstring TestProgramDir();
+// A program built beside the tests: bin\<name>.
+std::wstring BuiltProgramPath(const wchar_t* name);
+
+// A new empty folder under the temporary folder; removed with everything in it by the destructor.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::wstring& Path() const { return m_path; }   // no trailing backslash
+    std::vector<std::wstring> Entries() const;            // names directly inside
+private:
+    std::wstring m_path;
+};
+
+class RunningProgram {
+public:
+    // commandLine is the whole line (program path first); env entries "NAME=value" are set on
+    // top of this process's environment.
+    RunningProgram(const std::wstring& commandLine, const std::vector<std::wstring>& env = {});
+    ~RunningProgram();   // ends the program when it still runs
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return m_process.hProcess != nullptr; }
+    DWORD ProcessId() const { return m_process.dwProcessId; }
+    // The first visible top-level window of the program, waiting up to timeoutMs.
+    HWND WaitForVisibleWindow(DWORD timeoutMs) const;
+    // True when the program ended within timeoutMs; exitCode receives its code.
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const;
+
+private:
+    PROCESS_INFORMATION m_process = {};
+};
+
+}  // namespace testsupport
