@@ -8,9 +8,8 @@
 #include <cstdarg>
 
 // A string passed straight to a C variadic function (swprintf, wsprintf, a log call) arrives
-// there as the address of a hidden copy under GCC, not as its characters as under MSVC: make
-// that a compile error everywhere; pass GetString() or (LPCTSTR)str instead.
-#pragma GCC diagnostic error "-Wconditionally-supported"
+// there as the address of a hidden copy under GCC, not as its characters as under MSVC: the
+// build makes that an error (-Werror=conditionally-supported); pass GetString() or (LPCWSTR)str.
 
 template <typename TChar>
 class CStringT;
