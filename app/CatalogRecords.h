@@ -3,9 +3,16 @@
 #include <windows.h>
 #include "classlib/CString.h"
 
+// The kind bit of a category id ("mwin1064" / "fwin1064" 0x40 ... "mxp" / "fxp" 0x01, letter
+// case ignored); 0 for any other id.
+BYTE KindBitOfCategoryId(LPCWSTR id);
+
 // One OS category of an OS list.
 class COsCatInfo {
 public:
+    COsCatInfo() = default;
+    COsCatInfo(LPCTSTR categoryId, int categoryState);
+
     CString id;
     CString title;
     CString reference;
@@ -17,35 +24,30 @@ public:
 // One download link; files refer to links by their index in the application's link table.
 class CFileLinkInfo {
 public:
-    int linkType = 0;
+    enum { Direct = 0, Redirected = 1, ShareLink = 2 };
+
+    int type = Direct;
     CString url;
 };
 
 // One downloadable file of the catalogue: an OS image, a PE environment, a driver pack or a tool.
-// The record owns hFile. CArray moves records bitwise, so growth never closes a live handle;
-// copies are only made of records whose handle is not open.
+// The record owns hFile. CArray moves records bitwise, so growth never closes a live handle; a
+// copy gets its own duplicate of the handle, so the copy and the original each close their own.
 class COnlinefileinfo {
 public:
     enum { MaxLinks = 10 };
 
-    COnlinefileinfo() { ResetLinks(); }
-    COnlinefileinfo(const COnlinefileinfo& other) = default;
-    COnlinefileinfo& operator=(const COnlinefileinfo& other) = default;
-    ~COnlinefileinfo()
-    {
-        if (hFile != INVALID_HANDLE_VALUE)
-            CloseHandle(hFile);
-    }
+    COnlinefileinfo();
+    COnlinefileinfo(const COnlinefileinfo& other);
+    COnlinefileinfo& operator=(const COnlinefileinfo& other);
+    ~COnlinefileinfo();
 
     // Back to the defaults, except usbCatFlag (the image parser sets it right after) and hFile.
-    void Reset()
-    {
-        const int keepUsbCatFlag = usbCatFlag;
-        const HANDLE keepFile = hFile;
-        *this = COnlinefileinfo();
-        usbCatFlag = keepUsbCatFlag;
-        hFile = keepFile;
-    }
+    void Reset();
+    // ORs into kindMask the kind bits of the ids joined by "-" in categoryId.
+    void ComputeOsKindMask();
+    // Closes hFile when it is open.
+    void CloseFile();
 
     CString ext;
     int index = 1;
@@ -79,9 +81,5 @@ public:
     CString verifiedMd5;
 
 private:
-    void ResetLinks()
-    {
-        for (int& link : links)
-            link = -1;
-    }
+    void CopyFieldsExceptFile(const COnlinefileinfo& other);
 };

@@ -11,6 +11,8 @@
 #include "app/TextUtil.h"
 #include "app/VarnixApp.h"
 #include "disk/DiskManager.h"
+#include "disk/PeImagePath.h"
+#include "disk/Storage.h"
 #include "workflow/AutoRestore.h"
 #include "workflow/FileVerification.h"
 #include "workflow/VarnixDlg.h"
@@ -78,6 +80,8 @@ BOOL CALLBACK CVarnixApp::FindRunningInstanceProc(HWND hWnd, LPARAM lParam)
 }
 
 namespace {
+HANDLE g_hToolsExtractionThread = nullptr;
+
 // Makes a new folder with an unpredictable name under parent (which ends with a backslash).
 // Only a folder that this call created is accepted: an existing one could belong to another
 // instance or have been planted by another user.
@@ -113,10 +117,19 @@ void CVarnixApp::PrepareWorkDirectory()
         m_strWorkDir = m_strExeDir + L"\\" + name;
     }
 
-    ::_beginthreadex(nullptr, 0, ExtractToolsThreadProc, this, 0, nullptr);
+    // The handle is kept (never closed) so that the roads without a window can wait for the tools.
+    g_hToolsExtractionThread =
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, ExtractToolsThreadProc, this, 0, nullptr));
 
     LoadResourcePackAtStartup(*this);
     ReadOemValues(*this);
+}
+
+BOOL WaitForToolsExtraction(DWORD timeoutMs)
+{
+    if (!g_hToolsExtractionThread)
+        return FALSE;
+    return ::WaitForSingleObject(g_hToolsExtractionThread, timeoutMs) == WAIT_OBJECT_0;
 }
 
 int CVarnixApp::ExitInstance()
@@ -127,6 +140,8 @@ int CVarnixApp::ExitInstance()
         ReleaseDownloadEngine(m_pDownWrapper);
         m_pDownWrapper = nullptr;
     }
+    // The extraction writes into the work folder: deleting under it would leave files behind.
+    WaitForToolsExtraction(kToolsExtractionWaitMs);
     if (!m_strWorkDir.IsEmpty())
         DeleteDirectoryTree(m_strWorkDir);
     return CWinApp::ExitInstance();
@@ -136,6 +151,12 @@ int CVarnixApp::ExitInstance()
 // window and without a restart. Each step that finds nothing usable ends the road.
 void CVarnixApp::RunOobeRoad()
 {
+    // The Windows folder is the storage's answer: a simulated machine keeps Windows on its own
+    // drive (the platform gives the same as GetWindowsDirectoryW).
+    const CString windowsFolder = Storage().GetWindowsDirectory();
+    if (!windowsFolder.IsEmpty())
+        m_strSystemDrive = windowsFolder.Left(2);
+
     m_pDiskManager->Refresh();
 
     m_nSystemPartition = -1;
@@ -186,5 +207,11 @@ void CVarnixApp::RunOobeRoad()
     CreateShortcuts();
     SetPeImagePath(GetLocalFilePath(m_arrPeRecords[chosen]));
     WritePeNameInfo();
-    m_pDiskManager->AddPeBootEntries(1);
+    // The entries run bcdedit from the tools folder, which the extraction may still be filling.
+    if (!WaitForToolsExtraction(kToolsExtractionWaitMs))
+        g_MyLog.Log(1, L"oobe: the tools extraction has not finished; adding the entries anyway");
+    if (!m_pDiskManager->AddPeBootEntries(1))
+        g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely");
+    else
+        g_MyLog.Log(1, L"oobe: PE boot entries added for %s", GetLocalFilePath(m_arrPeRecords[chosen]).GetString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Start-up steps that belong to the resource pack and the tools archive.
+#include <windows.h>
 class CVarnixApp;
 class DownWrapper;
 
@@ -11,3 +12,7 @@ void LoadResourcePackAtStartup(CVarnixApp& app);
 void ReadOemValues(CVarnixApp& app);
 // Calls the engine's XL_UnInit when that entry point was bound, then deletes the wrapper.
 void ReleaseDownloadEngine(DownWrapper* wrapper);
+// Waits up to timeoutMs for the tools-extraction thread started at start-up; TRUE when it has
+// ended (the roads without a window call it before their first tool).
+BOOL WaitForToolsExtraction(DWORD timeoutMs);
+const DWORD kToolsExtractionWaitMs = 120000;

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include "app/MyLog.h"
 #include "app/ProcessUtil.h"
+#include "app/ServerListPieces.h"
 #include "disk/DiskManager.h"
 
 // Built before theApp and destroyed after it, so the object's own end can still log.
@@ -35,6 +36,8 @@ CVarnixApp::CVarnixApp() : CWinApp(nullptr)
     ::GetWindowsDirectoryW(windowsDir, MAX_PATH);
     if (windowsDir[0])
         m_strSystemDrive = CString(windowsDir).Left(2);
+
+    AddEncipheredServerList(m_arrServerList);
 
     m_nSelectedOs = -1;
     m_bGptSystemDisk = FALSE;

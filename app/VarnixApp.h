@@ -11,6 +11,7 @@
 #include "app/ResourceZip.h"
 
 class CDiskManager;
+class CIni;
 class DownWrapper;
 
 class CVarnixApp : public CWinApp {
@@ -24,11 +25,31 @@ public:
     static BOOL CALLBACK FindRunningInstanceProc(HWND hWnd, LPARAM lParam);
     void PrepareWorkDirectory();
     void InitModulePaths();
+    // The bytes of the pack entry whose name ends with name (any case), in a new buffer that the
+    // caller frees with free(); null when there is none. Safe from any thread.
+    BYTE* ReadPackEntry(LPCWSTR name, int* size);
+
+    // Loads and starts the download engine once; 1 when it is ready, 0 when it is not.
+    BOOL InitDownloadEngine();
 
     void WriteDownloadDirInfo();
     void WritePeNameInfo();
     void CreateShortcuts();
+
+    // The catalogue and the server configuration.
+    int AddFileLink(const CFileLinkInfo& link);
+    CString SelectRecommendedOs(const CString& currentOs, ULONGLONG memoryBytes, BOOL efi);
     void BuildPeEnvironmentList();
+    void DecipherServerList();
+    BOOL LoadServerConfig();
+    BOOL ParseServerConfig(LPCWSTR path, BOOL encrypted);
+    BOOL ParseOsImageItem(CIni& ini, LPCWSTR section, COnlinefileinfo& record, LPCWSTR categoryId);
+    void ParsePeEnvironment(CIni& ini, COnlinefileinfo& record);
+    void ParseToolItems(CIni& ini);
+    int AddDriverPack(CIni& ini, LPCWSTR section);
+    void ParseDriverPack(CIni& ini, LPCWSTR section, COnlinefileinfo& record);
+    void ParseFileLinks(CIni ini, COnlinefileinfo& record);
+    void ParseGlobalSettings(CIni& ini);
 
     ULONG_PTR m_ulGdiplusToken = 0;
     int m_nSkipTime = 20;                 // seconds before a stalled link is skipped

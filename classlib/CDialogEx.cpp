@@ -2,17 +2,18 @@
 #include "classlib/CWinApp.h"
 
 namespace {
-// Messages whose answer a dialog procedure returns directly instead of through DWLP_MSGRESULT.
-bool AnswersDirectly(UINT message)
+// The style word of a dialog template (DLGTEMPLATE or DLGTEMPLATEEX).
+DWORD TemplateStyle(UINT nIDTemplate)
 {
-    switch (message) {
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: case WM_COMPAREITEM:
-    case WM_VKEYTOITEM: case WM_CHARTOITEM: case WM_QUERYDRAGICON: case WM_INITDIALOG:
-        return true;
-    default:
-        return false;
-    }
+    HINSTANCE instance = AfxGetInstanceHandle();
+    HRSRC found = ::FindResourceW(instance, MAKEINTRESOURCEW(nIDTemplate), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    HGLOBAL loaded = found ? ::LoadResource(instance, found) : nullptr;
+    const auto* words = loaded ? static_cast<const WORD*>(::LockResource(loaded)) : nullptr;
+    if (!words)
+        return 0;
+    if (words[0] == 1 && words[1] == 0xFFFF)   // extended: version, signature, help id, ex style, style
+        return *reinterpret_cast<const DWORD*>(words + 6);
+    return *reinterpret_cast<const DWORD*>(words);
 }
 }  // namespace
 
@@ -20,39 +21,47 @@ CDialogEx::CDialogEx(UINT nIDTemplate, CWnd* pParent) : m_nIDTemplate(nIDTemplat
 {
 }
 
-INT_PTR CALLBACK CDialogEx::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+// Every message reaches the dialog through its window procedure (CWnd::WindowProc), which passes
+// what no class handled to the dialog manager; the manager then asks this procedure, which has
+// nothing left to do.
+INT_PTR CALLBACK CDialogEx::DialogProc(HWND, UINT, WPARAM, LPARAM)
 {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CDialogEx*>(lParam);
-        self->Attach(hWnd);
-        RECT before, after;
-        ::GetWindowRect(hWnd, &before);
-        const BOOL focusDefault = self->OnInitDialog();
-        // A modal dialog that is still hidden and where its template put it is centred.
-        ::GetWindowRect(hWnd, &after);
-        if (self->m_bModal && !::IsWindowVisible(hWnd) && ::EqualRect(&before, &after))
-            self->CenterWindow();
-        return focusDefault;
-    }
-    // Only dialogs made by this class run this procedure.
-    auto* self = static_cast<CDialogEx*>(CWnd::FromHandlePermanent(hWnd));
-    if (!self)
-        return FALSE;
-    LRESULT result = 0;
-    const bool handled = self->OnMessage(message, wParam, lParam, result);
-    if (message == WM_NCDESTROY)
-        self->Detach();
-    if (!handled)
-        return FALSE;
-    if (AnswersDirectly(message))
-        return static_cast<INT_PTR>(result);
-    ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, result);
-    return TRUE;
+    return FALSE;
+}
+
+HWND CDialogEx::CreateFromTemplate(HWND hOwner)
+{
+    // The system makes a template's visible dialog hidden and shows it after WM_INITDIALOG.
+    m_bTemplateVisible = (TemplateStyle(m_nIDTemplate) & WS_VISIBLE) != 0;
+    CreationScope scope(this, hOwner, nullptr, WC_DIALOG);
+    return ::CreateDialogParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), hOwner, DialogProc, 0);
+}
+
+// MFC's rule: a popup dialog that OnInitDialog neither showed nor moved, and whose owner is
+// disabled (a modal dialog) or missing, is centred over its owner.
+LRESULT CDialogEx::HandleInitDialog()
+{
+    RECT before;
+    ::GetWindowRect(m_hWnd, &before);
+    const BOOL focusDefault = OnInitDialog();
+    RECT after;
+    ::GetWindowRect(m_hWnd, &after);
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (!m_bTemplateVisible && !(GetStyle() & (WS_VISIBLE | WS_CHILD)) && before.left == after.left &&
+        before.top == after.top && (!owner || !::IsWindowEnabled(owner)))
+        CenterWindow();
+    return focusDefault;
 }
 
 bool CDialogEx::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
-    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    switch (message) {
+    case WM_INITDIALOG:
+        result = HandleInitDialog();
+        return true;
+    case WM_COMMAND:
+        if (HIWORD(wParam) != BN_CLICKED)
+            break;
         if (LOWORD(wParam) == IDOK) {
             OnOK();
             return true;
@@ -61,17 +70,24 @@ bool CDialogEx::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
             OnCancel();
             return true;
         }
+        break;
     }
     return CWnd::OnMessage(message, wParam, lParam, result);
 }
 
 HWND CDialogEx::FindModalOwner() const
 {
-    if (m_pParentWnd)
-        return m_pParentWnd->m_hWnd;
-    CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd && app->m_pMainWnd != this && ::IsWindow(app->m_pMainWnd->m_hWnd))
-        return app->m_pMainWnd->m_hWnd;
+    HWND owner = nullptr;
+    if (m_pParentWnd) {
+        owner = m_pParentWnd->m_hWnd;
+    } else {
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd && app->m_pMainWnd != this)
+            owner = app->m_pMainWnd->m_hWnd;
+    }
+    // A modal dialog disables its owner, which must be a top-level window, never a page.
+    if (owner && ::IsWindow(owner))
+        return ::GetAncestor(owner, GA_ROOT);
     return nullptr;
 }
 
@@ -84,8 +100,7 @@ INT_PTR CDialogEx::DoModal()
     m_bModal = true;
     m_bEnded = false;
     m_nModalResult = -1;
-    HWND hWnd = ::CreateDialogParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), owner,
-                                     DialogProc, reinterpret_cast<LPARAM>(this));
+    HWND hWnd = CreateFromTemplate(owner);
     if (hWnd) {
         if (!m_bEnded && !::IsWindowVisible(hWnd))
             ::ShowWindow(hWnd, SW_SHOWNORMAL);
@@ -103,7 +118,7 @@ INT_PTR CDialogEx::DoModal()
 void CDialogEx::RunModalLoop()
 {
     MSG msg;
-    while (!m_bEnded) {
+    while (!m_bEnded && m_hWnd) {
         const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) {
             if (got == 0)
@@ -135,10 +150,7 @@ BOOL CDialogEx::Create(UINT nIDTemplate, CWnd* pParent)
 {
     m_nIDTemplate = nIDTemplate;
     m_pParentWnd = pParent;
-    HWND hWnd = ::CreateDialogParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(nIDTemplate),
-                                     pParent ? pParent->m_hWnd : nullptr, DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
-    return hWnd != nullptr;
+    return CreateFromTemplate(pParent ? pParent->m_hWnd : nullptr) != nullptr;
 }
 
 void CDialogEx::EndDialog(int nResult)

@@ -1,6 +1,8 @@
 #pragma once
 // A dialog made from a template: run modally with DoModal (our own loop, so that
 // PreTranslateMessage sees every message first) or created as a child page with Create.
+// The dialog window goes through the same OnMessage dispatch as every other window; what no
+// class handles gets the dialog manager's own handling.
 #include "classlib/CWnd.h"
 
 class CDialogEx : public CWnd {
@@ -19,17 +21,24 @@ public:
 
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
+    BOOL SetDlgItemText(int nID, LPCWSTR text) { return ::SetDlgItemTextW(m_hWnd, nID, text); }
+    UINT IsDlgButtonChecked(int nID) const { return ::IsDlgButtonChecked(m_hWnd, nID); }
+    void NextDlgCtrl() const { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, 0); }
+
 protected:
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND CreateFromTemplate(HWND hOwner);
+    LRESULT HandleInitDialog();
     HWND FindModalOwner() const;
     bool PreTranslateChain(MSG* pMsg);
     void RunModalLoop();
 
     bool m_bModal = false;
     bool m_bEnded = false;
+    bool m_bTemplateVisible = false;
     INT_PTR m_nModalResult = -1;
 };

@@ -1,13 +1,49 @@
 #include "classlib/CWnd.h"
+#include "classlib/CMenu.h"
+#include <cstdlib>
 
 namespace {
 // The window property that leads from an HWND back to its object.
 const wchar_t kObjectProperty[] = L"Varnix.CWnd";
+
+// The window that a CreationScope waits for on this thread. A CBT hook ties it to its object
+// when the system has made the window but not yet sent it a message, which is the only moment
+// a standard control's first messages (WM_NCCREATE, WM_CREATE) can still reach our procedure.
+thread_local CWnd::CreationScope* t_creation = nullptr;
+
+// A class given as an atom (the dialog class) may reach the hook as "#32770".
+bool SameClass(LPCWSTR wanted, LPCWSTR actual)
+{
+    if (!wanted || !actual)
+        return true;
+    if (IS_INTRESOURCE(wanted)) {
+        if (IS_INTRESOURCE(actual))
+            return wanted == actual;
+        return actual[0] == L'#' && static_cast<UINT_PTR>(::_wtoi(actual + 1)) == reinterpret_cast<UINT_PTR>(wanted);
+    }
+    return IS_INTRESOURCE(actual) || ::lstrcmpiW(wanted, actual) == 0;
 }
+
+bool IsAwaitedWindow(const CWnd::CreationScope& scope, const CREATESTRUCTW& cs)
+{
+    // The system may make a window of its own on the way (an input-method window). A dialog's
+    // menu field is the template's business.
+    const bool dialog = scope.className == WC_DIALOG;
+    return cs.hwndParent == scope.parent && (dialog || cs.hMenu == scope.menu) && SameClass(scope.className, cs.lpszClass);
+}
+}  // namespace
 
 CWnd::~CWnd()
 {
-    if (m_hWnd && ::IsWindow(m_hWnd))
+    // A window must not outlive the object that its procedure leads to. Only its own thread can
+    // destroy it; from another thread it gets its own procedure back instead.
+    if (m_hWnd && ::IsWindow(m_hWnd)) {
+        if (::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId())
+            ::DestroyWindow(m_hWnd);
+        else
+            UnsubclassWindow();
+    }
+    if (m_hWnd)
         Detach();
 }
 
@@ -31,11 +67,196 @@ HWND CWnd::Detach()
     return hWnd;
 }
 
+void CWnd::TakeOver(HWND hWnd)
+{
+    Attach(hWnd);
+    PreSubclassWindow();
+    const auto previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProc)));
+    m_pfnSuper = previous == &CWnd::WindowProc ? ::DefWindowProcW : previous;
+}
+
+CWnd::CreationScope::CreationScope(CWnd* wnd, HWND parent, HMENU menu, LPCWSTR className)
+    : wnd(wnd), parent(parent), menu(menu), className(className), outer(t_creation)
+{
+    hook = ::SetWindowsHookExW(WH_CBT, &CWnd::CreationHookProc, nullptr, ::GetCurrentThreadId());
+    t_creation = this;
+}
+
+CWnd::CreationScope::~CreationScope()
+{
+    t_creation = outer;
+    if (hook)
+        ::UnhookWindowsHookEx(hook);
+}
+
+LRESULT CALLBACK CWnd::CreationHookProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    CreationScope* scope = t_creation;
+    if (code == HCBT_CREATEWND && scope && scope->wnd) {
+        const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (IsAwaitedWindow(*scope, *cs)) {
+            CWnd* wnd = scope->wnd;
+            scope->wnd = nullptr;
+            wnd->TakeOver(reinterpret_cast<HWND>(wParam));
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect,
+                    CWnd* pParentWnd, UINT nID, LPVOID param)
+{
+    if (m_hWnd)
+        return FALSE;
+    CREATESTRUCTW cs = {};
+    cs.dwExStyle = exStyle;
+    cs.lpszClass = className;
+    cs.lpszName = windowName;
+    cs.style = style;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.right - rect.left;
+    cs.cy = rect.bottom - rect.top;
+    cs.hwndParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
+    cs.hMenu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)) : nullptr;
+    cs.hInstance = ::GetModuleHandleW(nullptr);
+    cs.lpCreateParams = param;
+    if (!PreCreateWindow(cs))
+        return FALSE;
+
+    HWND hWnd;
+    {
+        CreationScope scope(this, cs.hwndParent, cs.hMenu, cs.lpszClass);
+        hWnd = ::CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
+                                 cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    }
+    if (hWnd && !m_hWnd)
+        TakeOver(hWnd);   // no hook on this thread: tie it now, late but whole
+    return hWnd != nullptr;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    if (m_hWnd || !::IsWindow(hWnd) || FromHandlePermanent(hWnd))
+        return FALSE;
+    TakeOver(hWnd);
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    return pParent ? SubclassWindow(::GetDlgItem(pParent->m_hWnd, nID)) : FALSE;
+}
+
+HWND CWnd::UnsubclassWindow()
+{
+    if (m_hWnd && m_pfnSuper)
+        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    m_pfnSuper = nullptr;
+    return Detach();
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pfnSuper)
+        return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK CWnd::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* wnd = FromHandlePermanent(hWnd);
+    if (!wnd)
+        return ::DefWindowProcW(hWnd, message, wParam, lParam);
+    LRESULT result = 0;
+    if (message == WM_NCDESTROY) {
+        if (!wnd->Dispatch(message, wParam, lParam, result))
+            result = wnd->DefWindowProc(message, wParam, lParam);
+        // Hand the window back to its own procedure for whatever the system still sends.
+        if (wnd->m_pfnSuper &&
+            reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC)) == &CWnd::WindowProc)
+            ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(wnd->m_pfnSuper));
+        wnd->m_pfnSuper = nullptr;
+        wnd->Detach();
+        wnd->PostNcDestroy();
+        return result;
+    }
+    if (wnd->Dispatch(message, wParam, lParam, result))
+        return result;
+    return wnd->DefWindowProc(message, wParam, lParam);
+}
+
+bool CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (ReflectToControl(message, wParam, lParam, result))
+        return true;
+    return OnMessage(message, wParam, lParam, result);
+}
+
+bool CWnd::ReflectToControl(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    HWND control = nullptr;
+    switch (message) {
+    case WM_COMMAND:
+        control = reinterpret_cast<HWND>(lParam);   // null for menus and accelerators
+        break;
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+        control = reinterpret_cast<HWND>(lParam);
+        break;
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType == ODT_MENU) {
+            CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(item->hwndItem));
+            if (!menu)
+                return false;
+            menu->DrawItem(item);
+            result = TRUE;
+            return true;
+        }
+        control = item->hwndItem;
+        break;
+    }
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item->CtlType == ODT_MENU) {
+            CMenu* menu = CMenu::FindMenuOfItem(m_hWnd, item->itemID);
+            if (!menu)
+                return false;
+            menu->MeasureItem(item);
+            result = TRUE;
+            return true;
+        }
+        control = ::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID));
+        break;
+    }
+    default:
+        return false;
+    }
+    CWnd* target = FromHandlePermanent(control);
+    if (!target || target == this)
+        return false;
+    return target->OnMessage(WM_REFLECT_BASE + message, wParam, lParam, result);
+}
+
 BOOL CWnd::DestroyWindow()
 {
     if (!m_hWnd)
         return FALSE;
     return ::DestroyWindow(m_hWnd);
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags)
+{
+    const DWORD style = GetStyle();
+    const DWORD changed = (style & ~remove) | add;
+    if (changed == style)
+        return FALSE;
+    ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, static_cast<LONG_PTR>(changed));
+    if (swpFlags)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | swpFlags);
+    return TRUE;
 }
 
 void CWnd::GetWindowText(CString& text) const

@@ -33,7 +33,7 @@ start_display() {
 
 # A persistent, warm wineserver: Wine's services then never hold a caller's pipes open.
 start_wine() {
-  wineserver -p
+  wineserver -p 2>/dev/null || true   # already running: keep that one
   wine cmd /c exit </dev/null >/dev/null 2>&1
   export VARNIX_WINE_WARM=1
 }

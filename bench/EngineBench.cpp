@@ -1,0 +1,99 @@
+// One download through xldl.dll, timed, for bench/EngineBench.py, which runs the reference
+// tools (curl, aria2c) natively on the same server in the same run and prints the ratios.
+//   EngineBench --engine DLL --url URL --folder DIR --name NAME
+//               [--limit-kb N --measure-seconds S]   (measure the rate held, then stop)
+// Prints one line: "seconds=... bytes=... state=... peak_private_mb=... rate=..."
+#include <windows.h>
+#include <psapi.h>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include "workflow/DownWrapper.h"
+
+namespace {
+
+double SecondsNow()
+{
+    LARGE_INTEGER frequency, counter;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+const wchar_t* Option(int argc, wchar_t** argv, const wchar_t* name)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (wcscmp(argv[i], name) == 0)
+            return argv[i + 1];
+    return nullptr;
+}
+
+EngineTaskInfo Query(DownWrapper& engine, EngineTaskHandle task)
+{
+    EngineTaskInfo info = {};
+    engine.XL_QueryTaskInfoEx(task, &info);
+    return info;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const wchar_t* dll = Option(argc, argv, L"--engine");
+    const wchar_t* url = Option(argc, argv, L"--url");
+    const wchar_t* folder = Option(argc, argv, L"--folder");
+    const wchar_t* name = Option(argc, argv, L"--name");
+    const wchar_t* limit = Option(argc, argv, L"--limit-kb");
+    const wchar_t* measure = Option(argc, argv, L"--measure-seconds");
+    if (!dll || !url || !folder || !name) {
+        fwprintf(stderr, L"usage: EngineBench --engine DLL --url URL --folder DIR --name NAME "
+                         L"[--limit-kb N --measure-seconds S]\n");
+        return 2;
+    }
+    DownWrapper engine(dll);
+    if (!engine.IsLoaded() || !engine.XL_Init || !engine.XL_Init()) {
+        fwprintf(stderr, L"engine: cannot start %ls\n", dll);
+        return 1;
+    }
+    if (limit)
+        engine.XL_SetSpeedLimit(_wtoi(limit));
+
+    static EngineTaskParam param = {};
+    wcsncpy(param.szTaskUrl, url, 2083);
+    wcsncpy(param.szSavePath, folder, 259);
+    wcsncpy(param.szFilename, name, 259);
+    const double start = SecondsNow();
+    const EngineTaskHandle task = engine.XL_CreateTask(&param);
+    if (!task || !engine.XL_StartTask(task)) {
+        fwprintf(stderr, L"engine: task did not start\n");
+        return 1;
+    }
+
+    EngineTaskInfo info = {};
+    double rate = 0;
+    if (measure) {
+        // The rate held over the window, after two seconds to settle.
+        ::Sleep(2000);
+        const double from = SecondsNow();
+        const INT64 before = Query(engine, task).nTotalDownload;
+        ::Sleep(static_cast<DWORD>(_wtoi(measure) * 1000));
+        info = Query(engine, task);
+        rate = (info.nTotalDownload - before) / (SecondsNow() - from);
+    } else {
+        do {
+            ::Sleep(20);
+            info = Query(engine, task);
+        } while (info.stat != EngineStateComplete && info.stat != EngineStateError);
+    }
+    const double seconds = SecondsNow() - start;
+
+    PROCESS_MEMORY_COUNTERS memory = {sizeof(memory)};
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof(memory));
+    engine.XL_ForceStopTask(task);
+    engine.XL_DeleteTask(task);
+    engine.XL_UnInit();
+    wprintf(L"seconds=%.3f bytes=%lld state=%d failure=%d peak_private_mb=%.1f peak_working_set_mb=%.1f rate=%.0f\n",
+            seconds, static_cast<long long>(info.nTotalDownload), info.stat, info.failCode,
+            memory.PeakPagefileUsage / 1048576.0, memory.PeakWorkingSetSize / 1048576.0, rate);
+    return info.stat == EngineStateError ? 1 : 0;
+}

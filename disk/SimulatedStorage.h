@@ -1,0 +1,73 @@
+#pragma once
+// The storage of a described machine (SimulatedMachine.h), answering in the platform's byte
+// layouts. VarnixSim.exe reads the description named by the environment variable VARNIX_MACHINE
+// (none: a machine without disks); tests load their own.
+#include <map>
+#include <vector>
+#include "disk/SimulatedMachine.h"
+#include "disk/Storage.h"
+
+class CSimulatedStorage final : public CStorage {
+public:
+    CSimulatedStorage() = default;
+    ~CSimulatedStorage() override;
+
+    // Replaces the machine (lent letters are taken back first). False with error on a mistake,
+    // leaving a machine without disks.
+    bool LoadFile(LPCWSTR path, std::wstring* error = nullptr);
+    bool LoadText(const std::wstring& text, std::wstring* error = nullptr);
+    void SetMachine(const SimulatedMachine& machine);
+    const SimulatedMachine& Machine();
+
+    // The test harness's part: links every lettered partition's letter to its folder in the
+    // Wine prefix, and removes those links again. False when a letter could not be linked.
+    bool LinkMachineLetters();
+    void UnlinkMachineLetters();
+    // The letters lent through DefineDosDevice and not yet taken back.
+    std::vector<std::wstring> LentLetters() const;
+
+    int EnumDiskInterfacePaths(CString* paths, int maxPaths) override;
+    HANDLE OpenDevice(LPCWSTR path) override;
+    BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
+                         DWORD* returned) override;
+    void CloseDevice(HANDLE device) override;
+    BOOL ReadSectors(HANDLE device, ULONGLONG offset, void* buffer, DWORD size) override;
+    DWORD GetLogicalDriveStrings(DWORD bufferLength, LPWSTR buffer) override;
+    UINT GetDriveType(LPCWSTR root) override;
+    BOOL GetVolumeInformation(LPCWSTR root, LPWSTR label, DWORD labelSize, LPWSTR fileSystem,
+                              DWORD fileSystemSize) override;
+    BOOL GetDiskFreeSpaceEx(LPCWSTR root, ULONGLONG* freeBytesToCaller) override;
+    BOOL DefineDosDevice(DWORD flags, LPCWSTR deviceName, LPCWSTR targetPath) override;
+    CString GetWindowsDirectory() override;
+
+private:
+    struct OpenDeviceEntry {
+        bool inUse = false;
+        int disk = -1;        // index into the machine's disks
+        int partition = -1;   // index into that disk's partitions; -1 for the whole disk
+    };
+    struct LentLetter {
+        std::wstring target;
+        int disk = -1;
+        int partition = -1;
+        bool linked = false;
+    };
+
+    void EnsureLoaded();
+    void ReleaseLentLetters();
+    const OpenDeviceEntry* Entry(HANDLE device) const;
+    // The partition that the letter ("X:", "X:\") leads to: a described letter or a lent one.
+    bool FindLetter(LPCWSTR root, int& disk, int& partition, bool* lent = nullptr) const;
+    BOOL Fail(DWORD error) const;
+    BOOL DescribeDisk(const SimulatedDisk& disk, void* output, DWORD outputSize, DWORD* returned) const;
+    BOOL DescribeMedia(const SimulatedDisk& disk, void* output, DWORD outputSize, DWORD* returned) const;
+    BOOL DescribeLayout(const SimulatedDisk& disk, void* output, DWORD outputSize, DWORD* returned) const;
+
+    bool m_bLoaded = false;
+    SimulatedMachine m_machine;
+    std::vector<OpenDeviceEntry> m_devices;
+    std::map<wchar_t, LentLetter> m_lentLetters;
+};
+
+// The simulated storage of this process (loaded from VARNIX_MACHINE on first use).
+CSimulatedStorage& SimulatedStorage();

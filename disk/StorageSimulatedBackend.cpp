@@ -1,0 +1,12 @@
+// Linking this file makes the simulated storage the program's storage (VarnixSim.exe).
+#include "disk/SimulatedStorage.h"
+
+namespace {
+struct CSimulatedRegistration {
+    CSimulatedRegistration() { InstallStorage(&SimulatedStorage()); }
+};
+CSimulatedRegistration g_simulatedRegistration;
+}  // namespace
+
+// The program pulls this file in by this name (see varnix_program).
+int g_storageBackend = 2;

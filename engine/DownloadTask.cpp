@@ -1,0 +1,535 @@
+#include "engine/DownloadTask.h"
+#include <algorithm>
+#include <cwchar>
+#include "engine/CurlOptions.h"
+#include "engine/ResumeRecord.h"
+
+namespace {
+// Transfer failures in a row, without a byte received in between, before the task gives up.
+const int kFailuresBeforeGivingUp = 3;
+const int64_t kRetryDelayMs = 1000;
+const int64_t kRecordEveryMs = 1000;
+// A changed file found twice while starting over means the server can't be relied upon.
+const int kMostRestarts = 2;
+const int kMostConnections = 5;
+const size_t kWriteChunk = 1024 * 1024;
+const long kProbeReceiveBuffer = 4 * 1024 * 1024;
+const long kReceiveBuffer = 1024 * 1024;
+
+template <size_t N>
+std::wstring FieldText(const wchar_t (&field)[N])
+{
+    const size_t length = wcsnlen(field, N);
+    return length < N ? std::wstring(field, length) : std::wstring();
+}
+
+bool IsTlsFailure(CURLcode result)
+{
+    switch (result) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
+{
+    const size_t length = wcslen(prefix);
+    return text.size() > length && _wcsnicmp(text.c_str(), prefix, length) == 0;
+}
+}  // namespace
+
+TaskRequest ReadTaskRequest(const EngineTaskParam& param)
+{
+    TaskRequest request;
+    request.url = FieldText(param.szTaskUrl);
+    request.folder = FieldText(param.szSavePath);
+    request.fileName = FieldText(param.szFilename);
+    // "C:\downloads\" and "C:\downloads" name the same folder.
+    while (request.folder.size() > 3 && (request.folder.back() == L'\\' || request.folder.back() == L'/'))
+        request.folder.pop_back();
+    return request;
+}
+
+void FillTaskInfo(const TaskSnapshot& snapshot, EngineTaskInfo& info)
+{
+    ZeroMemory(&info, sizeof(info));
+    info.stat = snapshot.state;
+    info.failCode = snapshot.failure;
+    info.nHttpStatus = snapshot.httpStatus;
+    info.nTotalSize = snapshot.total;
+    info.nTotalDownload = snapshot.done;
+    info.fPercent = snapshot.total > 0 ? static_cast<float>(static_cast<double>(snapshot.done) / snapshot.total)
+                                       : (snapshot.state == EngineStateComplete ? 1.0f : 0.0f);
+    info.nSpeed = static_cast<INT32>(std::min<int64_t>(snapshot.speed, INT32_MAX));
+    info.nConnections = snapshot.connections;
+    wcsncpy(info.szFilename, snapshot.fileName.c_str(), 259);
+}
+
+DownloadTask::DownloadTask(const TaskRequest& request, CURLM* multi, RateLimiter& limiter, FileWriter& writer,
+                           const EngineSettings& settings)
+    : m_request(request), m_multi(multi), m_limiter(limiter), m_writer(writer), m_settings(settings)
+{
+    if (!m_request.folder.empty() && !m_request.fileName.empty())
+        m_finalPath = m_request.folder + L"\\" + m_request.fileName;
+}
+
+DownloadTask::~DownloadTask()
+{
+    Stop();
+}
+
+bool DownloadTask::RequestIsUsable() const
+{
+    if (!StartsWithNoCase(m_request.url, L"http://") && !StartsWithNoCase(m_request.url, L"https://"))
+        return false;
+    // The name stays inside the folder: no separators, drives or parent references.
+    const std::wstring& name = m_request.fileName;
+    if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"\\/:") != std::wstring::npos)
+        return false;
+    const DWORD attributes = ::GetFileAttributesW(m_request.folder.c_str());
+    return !m_request.folder.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void DownloadTask::Start(int64_t nowMs)
+{
+    if (m_phase == Phase::Probing || m_phase == Phase::Running || m_phase == Phase::Complete)
+        return;
+    m_failure = EngineFailureNone;
+    m_httpStatus = 0;
+    if (!RequestIsUsable()) {
+        Fail(EngineFailureBadTask);
+        return;
+    }
+    const EngineFailure opened = m_file.Open(PartialDataPath(m_finalPath));
+    if (opened != EngineFailureNone) {
+        Fail(opened);
+        return;
+    }
+
+    m_writeStatus.failure = EngineFailureNone;
+    m_originalUrl = m_url = RequestUrlFromWide(m_request.url.c_str());
+    m_rangesHonoured = true;
+    m_plainGetProbe = false;
+    m_connectionCap = kMostConnections;
+    m_failuresInARow = 0;
+    m_restarts = 0;
+    m_retryAtMs = 0;
+    m_lastSaveMs = nowMs;
+    m_speed.Reset();
+
+    // Data from another link counts only when the server can vouch for it (a validator that
+    // it will confirm through If-Range), or when it came from this very link.
+    ResumeRecord record;
+    if (LoadResumeRecord(ResumeRecordPath(m_finalPath), m_file.Size(), record) &&
+        (!record.validator.empty() || record.url == m_originalUrl)) {
+        m_segments = record.segments;
+        m_total = record.total;
+        m_validator = record.validator;
+    } else {
+        BeginFresh();
+    }
+
+    if (m_total >= 0 && AllFinished(m_segments)) {
+        Finish();
+        return;
+    }
+    m_phase = Phase::Probing;
+    LaunchProbe(nowMs);
+}
+
+void DownloadTask::BeginFresh()
+{
+    ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
+    TruncateFile();
+    m_segments.assign(1, Segment());
+    m_total = -1;
+    m_validator.clear();
+}
+
+void DownloadTask::TruncateFile()
+{
+    // A write still queued would land in the emptied file.
+    m_writer.Drain();
+    m_file.Truncate();
+}
+
+bool DownloadTask::WritesLanded()
+{
+    m_writer.Drain();
+    return m_writeStatus.failure == EngineFailureNone;
+}
+
+void DownloadTask::LaunchProbe(int64_t nowMs)
+{
+    const int index = FirstIdleSegment(m_segments);
+    if (index < 0) {
+        Finish();
+        return;
+    }
+    RangeRequest request;
+    request.from = m_segments[index].pos;
+    request.sentRange = !m_plainGetProbe;
+    request.probe = true;
+    request.knownTotal = m_total;
+    // If-Range: the server sends the whole file instead when the data we hold is outdated.
+    const std::string ifRange = BytesDone(m_segments) > 0 && request.sentRange ? m_validator : std::string();
+    request.conditional = !ifRange.empty();
+    Launch(index, request, -1, ifRange);
+}
+
+void DownloadTask::FillConnections()
+{
+    const int cap = std::min(m_connectionCap, ConnectionsForSize(m_total));
+    while (static_cast<int>(m_transfers.size()) < cap) {
+        int index = FirstIdleSegment(m_segments);
+        if (index < 0)
+            index = StealHalf(m_segments);
+        if (index < 0)
+            break;
+        RangeRequest request;
+        request.from = m_segments[index].pos;
+        request.knownTotal = m_total;
+        Launch(index, request, m_segments[index].end - 1, std::string());
+    }
+}
+
+void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rangeEnd, const std::string& ifRange)
+{
+    // Large reads: under Wine every receive call is costly. The first connection may carry
+    // the whole file alone; the others share it. Under a speed limit, though, a large read
+    // would overdraw the budget by a large chunk.
+    long bufferSize = request.probe ? kProbeReceiveBuffer : kReceiveBuffer;
+    if (m_limiter.Limited())
+        bufferSize = static_cast<long>(std::clamp<int64_t>(m_limiter.Rate() / 16, 16 * 1024, bufferSize));
+    auto transfer = std::make_unique<Transfer>(*this, segment, request, rangeEnd, m_url, ifRange,
+                                               m_settings.Snapshot(), bufferSize);
+    if (!transfer->Easy() || curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) {
+        Fail(EngineFailureConnection);
+        return;
+    }
+    m_segments[segment].busy = true;
+    m_transfers.push_back(std::move(transfer));
+}
+
+// Runs inside libcurl's write callback (or at the end of a response without a body), so it
+// may change plans but not add or remove connections.
+bool DownloadTask::Judge(Transfer& transfer)
+{
+    transfer.judged = true;
+    const ResponseFacts facts = transfer.Facts();
+    transfer.verdict = JudgeResponse(transfer.request, facts);
+    switch (transfer.verdict) {
+    case Verdict::AcceptRange:
+        if (transfer.request.probe) {
+            const bool fresh = m_total < 0;
+            m_total = facts.rangeTotal;
+            if (fresh)
+                m_segments[transfer.segment].end = m_total;
+            m_validator = transfer.Validator();
+            m_url = transfer.EffectiveUrl();
+            const EngineFailure room = CheckRoomFor(m_request.folder, m_total, m_total - BytesDone(m_segments));
+            if (room != EngineFailureNone) {
+                transfer.writeFailure = room;
+                return false;
+            }
+            if (fresh)
+                SplitSegment(m_segments, transfer.segment, ConnectionsForSize(m_total));
+            m_phase = Phase::Running;
+        }
+        return true;
+    case Verdict::AcceptWhole: {
+        m_rangesHonoured = false;
+        m_connectionCap = 1;
+        TruncateFile();
+        Segment whole;
+        whole.end = facts.contentLength;
+        whole.busy = true;
+        m_segments.assign(1, whole);
+        transfer.segment = 0;
+        m_total = facts.contentLength;
+        m_validator.clear();
+        m_url = transfer.EffectiveUrl();
+        const EngineFailure room = CheckRoomFor(m_request.folder, m_total, m_total);
+        if (room != EngineFailureNone) {
+            transfer.writeFailure = room;
+            return false;
+        }
+        m_phase = Phase::Running;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+size_t DownloadTask::OnBody(Transfer& transfer, const char* data, size_t length)
+{
+    if (!transfer.judged && !Judge(transfer))
+        return 0;
+    if (!m_limiter.MayReceive()) {
+        transfer.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    Segment& segment = m_segments[transfer.segment];
+    size_t take = length;
+    if (segment.end >= 0 && static_cast<int64_t>(length) > segment.end - segment.pos)
+        take = static_cast<size_t>(std::max<int64_t>(segment.end - segment.pos, 0));
+    if (take > 0) {
+        if (transfer.pending.empty())
+            transfer.pendingAt = segment.pos;
+        transfer.pending.append(data, take);
+        segment.pos += static_cast<int64_t>(take);
+        m_received += static_cast<int64_t>(take);
+        m_limiter.Consume(static_cast<int64_t>(take));
+        m_failuresInARow = 0;
+    }
+    if (transfer.pending.size() >= kWriteChunk || segment.Finished()) {
+        const EngineFailure written = Flush(transfer);
+        if (written != EngineFailureNone) {
+            transfer.writeFailure = written;
+            return 0;
+        }
+    }
+    if (take < length) {
+        // The segment is whole (its end may have moved since the request was sent): stop here.
+        transfer.reachedEnd = true;
+        return take;
+    }
+    return length;
+}
+
+void DownloadTask::OnTransferDone(Transfer& transfer, CURLcode result, int64_t nowMs)
+{
+    if (!transfer.judged && result == CURLE_OK)
+        Judge(transfer);
+    if (transfer.writeFailure == EngineFailureNone)
+        transfer.writeFailure = Flush(transfer);
+    Segment& segment = m_segments[transfer.segment];
+    const bool accepted = transfer.judged &&
+                          (transfer.verdict == Verdict::AcceptRange || transfer.verdict == Verdict::AcceptWhole);
+
+    if (transfer.writeFailure != EngineFailureNone) {
+        Fail(transfer.writeFailure);
+        return;
+    }
+    if (transfer.judged && !accepted) {
+        const Verdict verdict = transfer.verdict;
+        const long status = transfer.Facts().status;
+        const bool probe = transfer.request.probe;
+        Remove(transfer);
+        if (verdict == Verdict::RestartFresh) {
+            if (++m_restarts > kMostRestarts) {
+                Fail(EngineFailureConnection);
+                return;
+            }
+            DropTransfers();
+            BeginFresh();
+            m_phase = Phase::Probing;
+            LaunchProbe(nowMs);
+        } else if (verdict == Verdict::RetryWithoutRange) {
+            m_plainGetProbe = true;
+            LaunchProbe(nowMs);
+        } else if (probe || m_transfers.empty()) {
+            Fail(EngineFailureHttpStatus, status);
+        } else {
+            // A server that refuses one more connection still serves the ones it has.
+            m_connectionCap = std::max(1, static_cast<int>(m_transfers.size()));
+        }
+        return;
+    }
+    if (IsTlsFailure(result)) {
+        Fail(EngineFailureCertificate);
+        return;
+    }
+    const bool whole = result == CURLE_OK && (segment.end < 0 || segment.Finished());
+    if (whole || (result == CURLE_WRITE_ERROR && transfer.reachedEnd)) {
+        if (segment.end < 0) {
+            // A file of unknown size ends where the server ends it.
+            segment.end = segment.pos;
+            m_total = segment.pos;
+        }
+        Remove(transfer);
+        return;
+    }
+    AfterNetworkFailure(transfer, nowMs);
+}
+
+void DownloadTask::AfterNetworkFailure(Transfer& transfer, int64_t nowMs)
+{
+    Remove(transfer);
+    if (++m_failuresInARow >= kFailuresBeforeGivingUp && m_transfers.empty()) {
+        Fail(EngineFailureConnection);
+        return;
+    }
+    m_retryAtMs = nowMs + kRetryDelayMs;
+    // Without ranges the only way on is the whole file again.
+    if (!m_rangesHonoured || m_phase == Phase::Probing) {
+        DropTransfers();
+        m_phase = Phase::Probing;
+    }
+}
+
+void DownloadTask::Pump(int64_t nowMs)
+{
+    if (m_phase != Phase::Probing && m_phase != Phase::Running)
+        return;
+    m_speed.Sample(nowMs, m_received);
+    if (m_writeStatus.failure != EngineFailureNone) {
+        Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()));
+        return;
+    }
+    if (m_phase == Phase::Probing) {
+        if (m_transfers.empty() && nowMs >= m_retryAtMs)
+            LaunchProbe(nowMs);
+        return;
+    }
+    if (m_total >= 0 && AllFinished(m_segments) && m_transfers.empty()) {
+        Finish();
+        return;
+    }
+    if (nowMs >= m_retryAtMs)
+        FillConnections();
+    if (nowMs - m_lastSaveMs >= kRecordEveryMs) {
+        m_lastSaveMs = nowMs;
+        // The record may only vouch for bytes on the disk.
+        for (auto& transfer : m_transfers)
+            Flush(*transfer);
+        if (WritesLanded())
+            SaveRecord();
+    }
+}
+
+void DownloadTask::CollectPaused(std::vector<Transfer*>& paused)
+{
+    for (auto& transfer : m_transfers)
+        if (transfer->paused)
+            paused.push_back(transfer.get());
+}
+
+EngineFailure DownloadTask::Flush(Transfer& transfer)
+{
+    if (!transfer.pending.empty()) {
+        m_writer.Write(m_file, transfer.pendingAt, std::move(transfer.pending), m_writeStatus);
+        transfer.pending = m_writer.TakeBuffer(kWriteChunk);
+    }
+    return static_cast<EngineFailure>(m_writeStatus.failure.load());
+}
+
+void DownloadTask::Remove(Transfer& transfer)
+{
+    curl_multi_remove_handle(m_multi, transfer.Easy());
+    Flush(transfer);
+    m_segments[transfer.segment].busy = false;
+    auto found = std::find_if(m_transfers.begin(), m_transfers.end(),
+                              [&](const std::unique_ptr<Transfer>& item) { return item.get() == &transfer; });
+    if (found != m_transfers.end())
+        m_transfers.erase(found);
+}
+
+void DownloadTask::DropTransfers()
+{
+    while (!m_transfers.empty())
+        Remove(*m_transfers.back());
+}
+
+void DownloadTask::SaveRecord()
+{
+    if (!m_rangesHonoured || m_total < 0 || BytesDone(m_segments) == 0)
+        return;
+    ResumeRecord record;
+    record.total = m_total;
+    record.url = m_originalUrl;
+    record.validator = m_validator;
+    record.segments = m_segments;
+    SaveResumeRecord(ResumeRecordPath(m_finalPath), record);
+}
+
+void DownloadTask::Stop()
+{
+    if (m_phase != Phase::Probing && m_phase != Phase::Running)
+        return;
+    DropTransfers();
+    if (!WritesLanded()) {
+        Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()));
+        return;
+    }
+    SaveRecord();
+    m_file.Close();
+    m_speed.Reset();
+    m_phase = Phase::Paused;
+}
+
+void DownloadTask::Finish()
+{
+    DropTransfers();
+    if (!WritesLanded()) {
+        Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()));
+        return;
+    }
+    m_file.Close();
+    ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
+    const EngineFailure published = PublishFinishedFile(PartialDataPath(m_finalPath), m_finalPath);
+    if (published != EngineFailureNone) {
+        Fail(published);
+        return;
+    }
+    m_total = BytesDone(m_segments);
+    m_speed.Reset();
+    m_phase = Phase::Complete;
+}
+
+void DownloadTask::Fail(EngineFailure failure, long httpStatus)
+{
+    DropTransfers();
+    // What was fetched stays, with its record, for the next link of the same file; unless a
+    // write failed, and then nobody knows which bytes are on the disk.
+    if (WritesLanded())
+        SaveRecord();
+    else
+        ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
+    m_file.Close();
+    m_speed.Reset();
+    m_failure = failure;
+    m_httpStatus = httpStatus;
+    m_phase = Phase::Failed;
+}
+
+TaskSnapshot DownloadTask::Snapshot() const
+{
+    TaskSnapshot snapshot;
+    switch (m_phase) {
+    case Phase::Created:
+    case Phase::Paused:
+        snapshot.state = EngineStatePaused;
+        break;
+    case Phase::Probing:
+        snapshot.state = EngineStateStartPending;
+        break;
+    case Phase::Running:
+        snapshot.state = EngineStateDownloading;
+        break;
+    case Phase::Failed:
+        snapshot.state = EngineStateError;
+        break;
+    case Phase::Complete:
+        snapshot.state = EngineStateComplete;
+        break;
+    }
+    snapshot.failure = m_failure;
+    snapshot.httpStatus = static_cast<INT32>(m_httpStatus);
+    snapshot.total = std::max<int64_t>(m_total, 0);
+    snapshot.done = m_segments.empty() ? 0 : BytesDone(m_segments);
+    snapshot.speed = m_speed.BytesPerSecond();
+    snapshot.connections = static_cast<int>(m_transfers.size());
+    snapshot.fileName = m_request.fileName;
+    return snapshot;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// One download: its partial file, its segments and the connections fetching them. Lives on
+// the engine's worker thread; other threads see it only through Snapshot().
+#include <curl/curl.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include "engine/EngineApi.h"
+#include "engine/EngineSettings.h"
+#include "engine/FileWriter.h"
+#include "engine/RateLimiter.h"
+#include "engine/SegmentPlan.h"
+#include "engine/SpeedMeter.h"
+#include "engine/TaskFile.h"
+#include "engine/Transfer.h"
+
+// What a caller asked for, copied out of its task block.
+struct TaskRequest {
+    std::wstring url;
+    std::wstring folder;
+    std::wstring fileName;
+};
+
+// A task block's text fields, or empty texts for fields without a terminator in their room.
+TaskRequest ReadTaskRequest(const EngineTaskParam& param);
+
+struct TaskSnapshot {
+    INT32 state = EngineStatePaused;
+    INT32 failure = EngineFailureNone;
+    INT32 httpStatus = 0;
+    int64_t total = 0;
+    int64_t done = 0;
+    int64_t speed = 0;
+    int connections = 0;
+    std::wstring fileName;
+};
+
+void FillTaskInfo(const TaskSnapshot& snapshot, EngineTaskInfo& info);
+
+class DownloadTask {
+public:
+    DownloadTask(const TaskRequest& request, CURLM* multi, RateLimiter& limiter, FileWriter& writer,
+                 const EngineSettings& settings);
+    ~DownloadTask();
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+
+    void Start(int64_t nowMs);
+    // Pauses: every connection is closed and the resume record written before this returns.
+    void Stop();
+    // Housekeeping between two rounds of the worker: new connections, retries, records, speed.
+    void Pump(int64_t nowMs);
+    void OnTransferDone(Transfer& transfer, CURLcode result, int64_t nowMs);
+    size_t OnBody(Transfer& transfer, const char* data, size_t length);
+    // Transfers held back by the speed limit.
+    void CollectPaused(std::vector<Transfer*>& paused);
+
+    TaskSnapshot Snapshot() const;
+    const std::wstring& FinalPath() const { return m_finalPath; }
+
+private:
+    enum class Phase { Created, Probing, Running, Paused, Failed, Complete };
+
+    bool RequestIsUsable() const;
+    void BeginFresh();
+    void TruncateFile();
+    // Waits for the queued writes; false when one of them failed.
+    bool WritesLanded();
+    void LaunchProbe(int64_t nowMs);
+    void FillConnections();
+    void Launch(int segment, const RangeRequest& request, int64_t rangeEnd, const std::string& ifRange);
+    bool Judge(Transfer& transfer);
+    void AfterNetworkFailure(Transfer& transfer, int64_t nowMs);
+    // Hands the transfer's gathered bytes to the writer; returns the task's write failure so far.
+    EngineFailure Flush(Transfer& transfer);
+    void DropTransfers();
+    void Remove(Transfer& transfer);
+    void SaveRecord();
+    void Finish();
+    void Fail(EngineFailure failure, long httpStatus = 0);
+
+    TaskRequest m_request;
+    std::wstring m_finalPath;
+    CURLM* m_multi;
+    RateLimiter& m_limiter;
+    FileWriter& m_writer;
+    const EngineSettings& m_settings;
+    WriteStatus m_writeStatus;
+
+    Phase m_phase = Phase::Created;
+    EngineFailure m_failure = EngineFailureNone;
+    long m_httpStatus = 0;
+
+    TaskFile m_file;
+    std::vector<Segment> m_segments;
+    std::vector<std::unique_ptr<Transfer>> m_transfers;
+    std::string m_originalUrl;     // as requested
+    std::string m_url;             // after redirects, once the first answer came
+    std::string m_validator;
+    int64_t m_total = -1;
+    bool m_rangesHonoured = true;
+    bool m_plainGetProbe = false;
+    int m_connectionCap = 0;
+    int m_failuresInARow = 0;
+    int m_restarts = 0;
+    int64_t m_retryAtMs = 0;
+    int64_t m_lastSaveMs = 0;
+    int64_t m_received = 0;
+    SpeedMeter m_speed;
+};

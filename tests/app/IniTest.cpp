@@ -1,0 +1,127 @@
+// CIni over real private-profile files: plain, fully encrypted and UTF-8.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+#include "app/Ini.h"
+#include "CryptoOracle.h"
+#include "ScratchFolder.h"
+
+namespace {
+
+const char kPassword[] = "Varnix-Personal-2021";
+
+// A line "[section]" or "key=value" of the fully encrypted layout, made by the oracle.
+std::string Enc(const std::string& text)
+{
+    return oracle::EncryptedHex(text, kPassword);
+}
+
+class IniTest : public ::testing::Test {
+protected:
+    std::wstring Write(const std::wstring& name, const std::string& bytes)
+    {
+        const std::wstring path = m_folder / name;
+        EXPECT_TRUE(scratch::WriteBytes(path, bytes));
+        return path;
+    }
+    scratch::Folder m_folder;
+};
+
+TEST_F(IniTest, FullyEncryptedFileReadsBack)
+{
+    const std::string text = Enc("[varnix-server-config]") + "\r\n\r\n[" + Enc("vip") + "]\r\n" +
+                             Enc("faqurl") + "=" + Enc("http://127.0.0.1/faq.html") + "\r\n" +
+                             Enc("skiptime") + "=" + Enc("30") + "\r\n" +
+                             Enc("empty") + "=\r\n" +
+                             Enc("limitspeed") + "=" + Enc("abc") + "\r\n";
+    CIni ini(Write(L"server.ini", text).c_str());
+    ini.SetPassword(CString(kPassword));
+    ini.SetSection(L"vip");
+    EXPECT_EQ(std::string(CStringA(ini.GetStoredSection())), Enc("vip"));
+    EXPECT_STREQ(ini.GetSection(), L"vip");
+    EXPECT_STREQ(ini.GetString(L"faqurl", L"none"), L"http://127.0.0.1/faq.html");
+    EXPECT_EQ(ini.GetInt(L"skiptime", 20), 30);
+    EXPECT_STREQ(ini.GetString(L"missing", L"default"), L"default");
+    EXPECT_EQ(ini.GetInt(L"missing", 20), 20);
+    EXPECT_STREQ(ini.GetString(L"empty", L"default"), L"default");
+    EXPECT_EQ(ini.GetInt(L"limitspeed", 100), 0);
+    // The plain name is not there: a key is found only by its encrypted form.
+    CIni plainReader(ini.GetPath());
+    plainReader.SetSection(L"vip");
+    EXPECT_STREQ(plainReader.GetString(L"faqurl", L"none"), L"none");
+}
+
+TEST_F(IniTest, SectionSetBeforeThePasswordStaysPlain)
+{
+    CIni ini(Write(L"a.ini", "").c_str());
+    ini.SetSection(L"info");
+    ini.SetPassword(L"pw");
+    EXPECT_TRUE(ini.IsEncrypted());
+    EXPECT_STREQ(ini.GetStoredSection(), L"info");
+    CIni other(ini.GetPath());
+    other.SetPassword(L"");   // an empty password is ignored
+    EXPECT_FALSE(other.IsEncrypted());
+}
+
+TEST_F(IniTest, PlainGetIntOfTextIsZeroAndOfAMissingKeyTheDefault)
+{
+    CIni ini(Write(L"plain.ini", "[vip]\r\nskiptime=abc\r\nlimitspeed=200\r\nneg=-5\r\n").c_str());
+    ini.SetSection(L"vip");
+    EXPECT_EQ(ini.GetInt(L"skiptime", 20), 0);
+    EXPECT_EQ(ini.GetInt(L"limitspeed", 100), 200);
+    EXPECT_EQ(ini.GetInt(L"neg", 1), -5);
+    EXPECT_EQ(ini.GetInt(L"missing", 20), 20);
+    EXPECT_EQ(ini.GetInt(L"missing", -7), -7);
+}
+
+TEST_F(IniTest, WriteStringWritesPlainKeysUnderTheStoredSection)
+{
+    const std::wstring path = m_folder / L"softinfo.ini";
+    CIni ini(path.c_str());
+    ini.SetSection(L"info");
+    EXPECT_TRUE(ini.WriteString(L"info1", EncryptToHex(L"value", L"WorldKey")));
+    EXPECT_STREQ(DecryptFromHex(CIni::ReadProfileString(L"info", L"info1", L"", path.c_str()), L"WorldKey"), L"value");
+}
+
+TEST_F(IniTest, Utf8FileReadsWithTheUtf8Flag)
+{
+    // "安装环境" in UTF-8, and a value that is no UTF-8 (read in the ANSI code page instead).
+    CIni ini(Write(L"utf8.ini", "[pe]\r\ntitle=\xE5\xAE\x89\xE8\xA3\x85\xE7\x8E\xAF\xE5\xA2\x83\r\nascii=plain\r\n").c_str());
+    ini.m_bUtf8 = TRUE;
+    ini.SetSection(L"pe");
+    EXPECT_STREQ(ini.GetString(L"title", L""), L"安装环境");
+    EXPECT_STREQ(ini.GetString(L"ascii", L""), L"plain");
+    EXPECT_STREQ(ini.GetString(L"missing", L"fallback"), L"fallback");
+}
+
+TEST_F(IniTest, CopyKeepsSectionAndPassword)
+{
+    CIni ini(Write(L"copy.ini", "").c_str());
+    ini.SetPassword(L"pw");
+    ini.SetSection(L"files");
+    ini.m_bUtf8 = TRUE;
+    CIni copy(ini);
+    copy.SetSection(L"links");
+    EXPECT_STREQ(ini.GetSection(), L"files");
+    EXPECT_STREQ(copy.GetSection(), L"links");
+    EXPECT_TRUE(copy.IsEncrypted());
+    EXPECT_TRUE(copy.m_bUtf8);
+    EXPECT_EQ(copy.GetPath(), ini.GetPath());
+}
+
+TEST(IniPathTest, RelativePathsResolveIntoTheProgramFolder)
+{
+    const std::wstring folder = scratch::ProgramFolder() + L"\\";
+    EXPECT_EQ(std::wstring(CIni::ResolvePath(L"softinfo.ini").GetString()), folder + L"softinfo.ini");
+    EXPECT_EQ(std::wstring(CIni::ResolvePath(L"sub\\a.ini").GetString()), folder + L"sub\\a.ini");
+    EXPECT_STREQ(CIni::ResolvePath(L"D:\\x\\a.ini"), L"D:\\x\\a.ini");
+    EXPECT_STREQ(CIni::ResolvePath(L"c:a.ini"), L"c:a.ini");
+    const CIni byDefault;
+    const std::wstring path = byDefault.GetPath().GetString();
+    EXPECT_EQ(path.substr(0, folder.size()), folder);
+    EXPECT_EQ(path.substr(path.size() - 4), L".ini");
+    EXPECT_EQ(std::wstring(CIni::GetAppName().GetString()) + L".ini", path.substr(folder.size()));
+    EXPECT_STREQ(byDefault.GetSection(), CIni::GetAppName());
+}
+
+}  // namespace

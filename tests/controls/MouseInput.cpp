@@ -1,0 +1,78 @@
+#include "tests/controls/MouseInput.h"
+#include <string>
+
+namespace mouse {
+namespace {
+// Wine gives a Linux program no process handle worth waiting on, and no exit code: the effect
+// on the pointer is what tells that it ran.
+bool StartXdotool(const std::wstring& arguments)
+{
+    std::wstring commandLine = L"/usr/bin/xdotool " + arguments;
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(L"/usr/bin/xdotool", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return false;
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return true;
+}
+
+template <typename Done>
+bool WaitFor(Done done)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (done())
+            return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+bool LeftButtonDown()
+{
+    return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+}
+
+// Let Wine turn the X events into window messages.
+bool Settled(bool done)
+{
+    ::Sleep(50);
+    return done;
+}
+}  // namespace
+
+bool MoveTo(int x, int y)
+{
+    if (!StartXdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y)))
+        return false;
+    return Settled(WaitFor([&] {
+        POINT cursor;
+        return ::GetCursorPos(&cursor) && cursor.x == x && cursor.y == y;
+    }));
+}
+
+bool Press()
+{
+    return StartXdotool(L"mousedown 1") && Settled(WaitFor([] { return LeftButtonDown(); }));
+}
+
+bool Release()
+{
+    return StartXdotool(L"mouseup 1") && Settled(WaitFor([] { return !LeftButtonDown(); }));
+}
+
+bool Click()
+{
+    return Press() && Release();
+}
+
+POINT CentreOf(HWND hWnd)
+{
+    RECT client;
+    ::GetClientRect(hWnd, &client);
+    POINT centre = {client.right / 2, client.bottom / 2};
+    ::ClientToScreen(hWnd, &centre);
+    return centre;
+}
+}  // namespace mouse

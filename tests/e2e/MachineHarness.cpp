@@ -1,0 +1,211 @@
+// Preparing the sample machines for the end-to-end runs and scripts/run.
+#include "tests/e2e/MachineHarness.h"
+#include <shlobj.h>
+#include <vector>
+#include "app/IniCrypt.h"
+#include "app/Md5Hash.h"
+#include "disk/SimulatedStorage.h"
+
+namespace machineharness {
+namespace {
+std::wstring Widen(const std::string& text)
+{
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(length, L'\0');
+    if (length > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length);
+    return result;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(length, '\0');
+    if (length > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
+    return result;
+}
+
+// A host path as Wine sees it through Z:.
+std::wstring FromHost(const char* hostPath)
+{
+    std::wstring path = L"Z:" + Widen(hostPath);
+    for (wchar_t& c : path) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return path;
+}
+
+bool MakeFolder(const std::wstring& path)
+{
+    const int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
+}
+
+bool Copy(const std::wstring& from, const std::wstring& to, std::wstring& error)
+{
+    if (::CopyFileW(from.c_str(), to.c_str(), FALSE))
+        return true;
+    error = L"cannot copy " + from + L" to " + to;
+    return false;
+}
+
+const wchar_t kBootIni[] =
+    L"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
+    L"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP Professional\" "
+    L"/noexecute=optin /fastdetect\r\n";
+}  // namespace
+
+std::wstring SourcePath(const std::wstring& relative)
+{
+    return FromHost(VARNIX_SOURCE_DIR) + L"\\" + relative;
+}
+
+std::wstring BuildPath(const std::wstring& relative)
+{
+    return FromHost(VARNIX_BINARY_DIR) + L"\\" + relative;
+}
+
+std::wstring MachineDescriptionPath(const std::wstring& name)
+{
+    return SourcePath(L"tests\\fixtures\\machines\\" + name + L".ini");
+}
+
+std::wstring ReadUtf8File(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        bytes.append(buffer, read);
+    ::CloseHandle(file);
+    return Widen(bytes);
+}
+
+bool WriteUtf8File(const std::wstring& path, const std::wstring& text)
+{
+    const std::string bytes = Narrow(text);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+OemValues ReadOemValues()
+{
+    OemValues values;
+    const std::wstring text = ReadUtf8File(FromHost(VARNIX_OEM_INI));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        const size_t equals = line.find(L'=');
+        if (equals == std::wstring::npos || line[0] == L';')
+            continue;
+        const std::wstring key = line.substr(0, equals);
+        const std::wstring value = line.substr(equals + 1);
+        if (key == L"OemDirName") values.dirName = value;
+        else if (key == L"OemPrefix") values.prefix = value;
+        else if (key == L"PersonalKey") values.personalKey = value;
+        else if (key == L"WorldKey") values.worldKey = value;
+        else if (key == L"Peboottitle") values.bootTitle = value;
+    }
+    return values;
+}
+
+std::wstring PlacedPeFileName(const OemValues& oem)
+{
+    return oem.prefix + L"10pe.wim";
+}
+
+namespace {
+// A PE environment that the key file vouches for, as an earlier run would have left it.
+bool PlaceVerifiedPe(const std::wstring& folder, const std::wstring& name, const OemValues& oem, std::wstring& error)
+{
+    const std::wstring path = folder + L"\\" + oem.prefix + name + L".wim";
+    if (!WriteUtf8File(path, L"simulated PE environment " + name + L"\r\n")) {
+        error = L"cannot write " + path;
+        return false;
+    }
+    const CString digest = GetFileMd5Hex(path.c_str());
+    const CString encrypted = EncryptToHex(digest, oem.personalKey.c_str());
+    const std::wstring keyFile = folder + L"\\" + oem.prefix + L"pe.key";
+    if (encrypted.IsEmpty() ||
+        !::WritePrivateProfileStringW((oem.prefix + L"pe").c_str(), (oem.prefix + name).c_str(), encrypted, keyFile.c_str())) {
+        error = L"cannot write the key file " + keyFile;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, std::wstring& error)
+{
+    ::SetEnvironmentVariableW(L"VARNIX_MACHINE_ROOT", root.c_str());
+    const OemValues oem = ReadOemValues();
+    const std::wstring system = root + L"\\system";
+    const std::wstring data = root + L"\\data";
+    const std::wstring esp = root + L"\\esp";
+    const std::wstring downloads = data + L"\\" + oem.dirName;
+    for (const std::wstring& folder : {system + L"\\WINDOWS\\system32", downloads, esp}) {
+        if (!MakeFolder(folder)) {
+            error = L"cannot make " + folder;
+            return false;
+        }
+    }
+    const std::wstring kernel = name == L"xp-legacy" ? L"kernel32-winxp.dll" : L"kernel32-win10.dll";
+    if (!Copy(BuildPath(L"tests\\e2e\\" + kernel), system + L"\\WINDOWS\\system32\\Kernel32.dll", error))
+        return false;
+    const std::wstring templates = SourcePath(L"standins\\bcdedit\\templates\\");
+    if (name == L"mbr-bios") {
+        if (!MakeFolder(system + L"\\Boot") || !Copy(templates + L"10BCD", system + L"\\Boot\\BCD", error))
+            return false;
+    } else if (name == L"gpt-uefi") {
+        if (!MakeFolder(esp + L"\\EFI\\Microsoft\\Boot") ||
+            !Copy(templates + L"10efibcd", esp + L"\\EFI\\Microsoft\\Boot\\BCD", error))
+            return false;
+    } else if (name == L"xp-legacy") {
+        if (!WriteUtf8File(system + L"\\boot.ini", kBootIni)) {
+            error = L"cannot write boot.ini";
+            return false;
+        }
+    } else {
+        error = L"no sample machine " + name;
+        return false;
+    }
+    if (!PlaceVerifiedPe(downloads, L"10pe", oem, error))
+        return false;
+    // On GPT the "7pe" environment must be passed over even though it is verified.
+    if (name == L"gpt-uefi" && !PlaceVerifiedPe(downloads, L"7pe", oem, error))
+        return false;
+
+    std::wstring loadError;
+    if (!SimulatedStorage().LoadFile(MachineDescriptionPath(name).c_str(), &loadError)) {
+        error = loadError;
+        return false;
+    }
+    if (!SimulatedStorage().LinkMachineLetters()) {
+        error = L"cannot link the machine's drive letters";
+        return false;
+    }
+    return true;
+}
+
+void ReleaseSampleMachine()
+{
+    SimulatedStorage().UnlinkMachineLetters();
+}
+
+}  // namespace machineharness

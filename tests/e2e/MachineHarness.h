@@ -1,0 +1,39 @@
+#pragma once
+// Sample machines for VarnixSim.exe: their folders, stores, Windows versions and a verified PE
+// environment, and their drive letters linked in the Wine prefix.
+#include <windows.h>
+#include <string>
+
+namespace machineharness {
+
+// The OEM values the build carries (read from the build's oeminfo file).
+struct OemValues {
+    std::wstring dirName;
+    std::wstring prefix;
+    std::wstring personalKey;
+    std::wstring worldKey;
+    std::wstring bootTitle;
+    std::wstring productName = L"Varnix";
+};
+OemValues ReadOemValues();
+
+// tests/fixtures/machines/<name>.ini of the source tree, as a Windows path.
+std::wstring MachineDescriptionPath(const std::wstring& name);
+// A file of the source tree (path relative to the repository root), as a Windows path.
+std::wstring SourcePath(const std::wstring& relative);
+// A file of the build tree (relative to the build folder), as a Windows path.
+std::wstring BuildPath(const std::wstring& relative);
+
+// Fills root for the named sample ("mbr-bios", "gpt-uefi", "xp-legacy"), sets VARNIX_MACHINE_ROOT
+// for this process and its children, and links the machine's letters. False with a reason.
+bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, std::wstring& error);
+// Unlinks the machine's letters (the program takes back the letters it lent when it ends).
+void ReleaseSampleMachine();
+
+// The PE environment placed in the data partition's download folder.
+std::wstring PlacedPeFileName(const OemValues& oem);
+
+std::wstring ReadUtf8File(const std::wstring& path);
+bool WriteUtf8File(const std::wstring& path, const std::wstring& text);
+
+}  // namespace machineharness

@@ -1,0 +1,99 @@
+// The sample machines from the command line, for scripts/run:
+//   MachineTool prepare <machine> <root>   fills root and links the machine's letters
+//   MachineTool release <machine> <root>   unlinks them
+//   MachineTool report  <machine> <root>   prints what an oobe run left on the machine
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include "app/IniCrypt.h"
+#include "disk/SimulatedStorage.h"
+#include "tests/e2e/MachineHarness.h"
+
+using namespace machineharness;
+
+namespace {
+void Print(const std::wstring& text)
+{
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(length > 0 ? length - 1 : 0, '\0');
+    if (length > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &bytes[0], length, nullptr, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), stdout);
+    fputs("\n", stdout);
+}
+
+std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
+{
+    wchar_t value[2048] = {};
+    ::GetPrivateProfileStringW(section, key, L"", value, 2048, path.c_str());
+    return value;
+}
+
+void ListFolder(const std::wstring& folder, const std::wstring& indent)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        std::wstring flags;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) flags += L" hidden";
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) flags += L" system";
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) flags += L" read-only";
+        Print(indent + name + (isFolder ? L"\\" : L"") + flags);
+        if (isFolder)
+            ListFolder(folder + L"\\" + name, indent + L"  ");
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+}
+
+void Report(const std::wstring& root)
+{
+    const OemValues oem = ReadOemValues();
+    Print(L"== files of the machine (" + root + L")");
+    ListFolder(root, L"  ");
+    Print(L"== bcdedit calls (exit code | arguments)");
+    Print(ReadUtf8File(root + L"\\bcdedit.journal"));
+    const std::wstring softinfo = root + L"\\data\\" + oem.dirName + L"\\softinfo.ini";
+    Print(L"== softinfo.ini, decrypted");
+    for (const wchar_t* key : {L"info1", L"info2", L"info4", L"info5", L"info6", L"pename"})
+        Print(std::wstring(L"  ") + key + L" = " +
+              DecryptFromHex(IniValue(softinfo, L"info", key).c_str(), oem.worldKey.c_str()).GetString());
+    Print(L"== restart requested: " +
+          std::wstring(::GetFileAttributesW((root + L"\\restart.record").c_str()) != INVALID_FILE_ATTRIBUTES ? L"yes" : L"no"));
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        Print(L"usage: MachineTool prepare|release|report <machine> <root>");
+        return 2;
+    }
+    const std::wstring command = argv[1], machine = argv[2], root = argv[3];
+    ::SetEnvironmentVariableW(L"VARNIX_MACHINE_ROOT", root.c_str());
+    if (command == L"prepare") {
+        std::wstring error;
+        if (!PrepareSampleMachine(machine, root, error)) {
+            Print(L"cannot prepare " + machine + L": " + error);
+            return 1;
+        }
+        Print(L"machine " + machine + L" ready in " + root);
+        return 0;
+    }
+    if (command == L"release") {
+        SimulatedStorage().LoadFile(MachineDescriptionPath(machine).c_str());
+        ReleaseSampleMachine();
+        return 0;
+    }
+    if (command == L"report") {
+        Report(root);
+        return 0;
+    }
+    Print(L"unknown command " + command);
+    return 2;
+}

@@ -1,0 +1,188 @@
+// Finding, verifying and holding the catalogue's files.
+#include "workflow/FileVerification.h"
+#include <shlwapi.h>
+#include <cwctype>
+#include "app/FileUtil.h"
+#include "app/HttpClient.h"
+#include "app/Md5Hash.h"
+#include "app/MyLog.h"
+#include "workflow/VerificationPaths.h"
+
+// Defined in Md5KeyFile.cpp.
+void WriteDigestToKeyFile(const COnlinefileinfo& record, const CString& digest, const CString& iniPath);
+
+namespace {
+VerificationPaths g_paths;
+
+enum class Candidate { DownloadRoot, OwnFolder, ProgramFolder };
+
+bool InMd5Text(const COnlinefileinfo& record, const CString& digest)
+{
+    return !digest.IsEmpty() && record.md5.Find(digest) >= 0;
+}
+
+// Whether a file with this digest is accepted, by the record's verify mode. A digest that could
+// not be computed matches nothing; a record that carries an MD5 accepts only a match.
+bool AcceptsDigest(COnlinefileinfo& record, const CString& digest, bool keyFilesCount)
+{
+    if (digest.IsEmpty())
+        return false;
+    if (record.verify == 1)
+        return InMd5Text(record, digest) || (keyFilesCount && FindMd5InKeyFiles(record, digest));
+    return InMd5Text(record, digest);
+}
+
+// The examination shared by start-up and the pages: the first accepted candidate wins.
+void ExamineCandidates(COnlinefileinfo& record, CMd5Hash* hash, bool writeKeyFile)
+{
+    record.state = kFileNeedsDownload;
+    const CString folders[] = {g_paths.downloadRoot, record.localDir, g_paths.programDir};
+    const Candidate kinds[] = {Candidate::DownloadRoot, Candidate::OwnFolder, Candidate::ProgramFolder};
+    for (int i = 0; i < 3; ++i) {
+        if (folders[i].IsEmpty())
+            continue;
+        const CString path = folders[i] + L"\\" + record.fileName;
+        if (!::PathFileExistsW(path))
+            continue;
+        bool accepted = false;
+        CString digest;
+        const bool carriesMd5 = RecordCarriesMd5(record);
+        if (record.verify == 0 && !carriesMd5) {
+            accepted = true;
+        } else if (record.verify == 0 || record.verify == 1 || record.verify == 2) {
+            if (hash) {
+                hash->m_nSourceKind = CMd5Hash::kSourceFile;
+                hash->m_strFilePath = path;
+                hash->m_nOutputFormat = CMd5Hash::kFormatUpperHex;
+                digest = hash->GetDigestText();
+            } else {
+                digest = GetFileMd5Hex(path);
+            }
+            accepted = AcceptsDigest(record, digest, true);
+        }
+        g_MyLog.Log(1, L"%s: %s %s", record.section.GetString(), path.GetString(), accepted ? L"accepted" : L"refused");
+        if (!accepted) {
+            if (kinds[i] == Candidate::DownloadRoot)
+                DeleteFileForce(path);
+            continue;
+        }
+        record.state = kFilePresent;
+        record.verifiedMd5 = digest;
+        if (kinds[i] != Candidate::DownloadRoot && !g_paths.downloadRoot.IsEmpty() &&
+            ::PathIsDirectoryW(g_paths.downloadRoot)) {
+            CopyFileToPath(path, g_paths.downloadRoot + L"\\" + record.fileName, FALSE);
+            if (writeKeyFile && !digest.IsEmpty())
+                WriteDigestToKeyFile(record, digest, g_paths.keyFilePath);
+        }
+        OpenLocalFileHandle(record);
+        return;
+    }
+}
+}  // namespace
+
+const VerificationPaths& GetVerificationPaths()
+{
+    return g_paths;
+}
+
+void SetPePaths(const CString& downloadRoot, const CString& keyFileName, const CString& keySection,
+                const CString& keyPassword, const CString& programDir)
+{
+    g_paths.downloadRoot = downloadRoot;
+    g_paths.keyFileName = keyFileName;
+    g_paths.keyFilePath = downloadRoot + L"\\" + keyFileName;
+    g_paths.keySection = keySection;
+    g_paths.keyPassword = keyPassword;
+    g_paths.programDir = programDir;
+}
+
+CString GetLocalFilePath(const COnlinefileinfo& record)
+{
+    if (!record.localDir.IsEmpty())
+        return record.localDir + L"\\" + record.fileName;
+    if (!g_paths.downloadRoot.IsEmpty())
+        return g_paths.downloadRoot + L"\\" + record.fileName;
+    return record.fileName;
+}
+
+void OpenLocalFileHandle(COnlinefileinfo& record)
+{
+    if (record.hFile != INVALID_HANDLE_VALUE)
+        return;
+    const CString path = GetLocalFilePath(record);
+    if (!::PathFileExistsW(path))
+        return;
+    record.fileSize = GetFileSize64(path);
+    record.hFile = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void CheckLocalFiles(COnlinefileinfo& record)
+{
+    if (record.state != kFileNotExamined)
+        return;
+    ExamineCandidates(record, nullptr, true);
+}
+
+BOOL CheckFileNeedsDownload(COnlinefileinfo& record, CMd5Hash& hash)
+{
+    ExamineCandidates(record, &hash, false);
+    return record.state == kFileNeedsDownload;
+}
+
+BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash)
+{
+    if (record.state != kFileNeedsDownload)
+        return TRUE;
+    const bool carriesMd5 = RecordCarriesMd5(record);
+    // Without an MD5 of its own, a file from the last link is all there is: it is taken as it is.
+    const bool check = carriesMd5 || (record.verify != 0 && record.currentLink < record.linkCount);
+    if (check) {
+        const CString path = GetLocalFilePath(record);
+        hash.m_nSourceKind = CMd5Hash::kSourceFile;
+        hash.m_strFilePath = path;
+        hash.m_nOutputFormat = CMd5Hash::kFormatUpperHex;
+        const CString digest = hash.GetDigestText();
+        bool accepted;
+        if (carriesMd5 || record.verify == 1 || record.verify == 2)
+            accepted = AcceptsDigest(record, digest, true);
+        else
+            accepted = true;   // verify modes other than 0, 1 and 2 accept a download
+        if (!accepted) {
+            g_MyLog.Log(1, L"%s: the download %s has the wrong MD5 %s; deleted", record.section.GetString(),
+                        path.GetString(), digest.GetString());
+            DeleteFileForce(path);
+            return FALSE;
+        }
+        if (!digest.IsEmpty()) {
+            record.verifiedMd5 = digest;
+            WriteDigestToKeyFile(record, digest, g_paths.keyFilePath);
+        }
+    }
+    OpenLocalFileHandle(record);
+    record.state = kFileDownloaded;
+    return TRUE;
+}
+
+CString ResolveDownloadLink(const CFileLinkInfo& link)
+{
+    CString resolved = link.url;
+    if (link.type == CFileLinkInfo::Redirected) {
+        if (!GetRedirectedUrl(link.url, resolved))
+            return link.url;
+    } else if (link.type == CFileLinkInfo::ShareLink) {
+        if (!ResolveShareLink(link.url, resolved))
+            return link.url;
+    }
+    return resolved;
+}
+
+bool RecordCarriesMd5(const COnlinefileinfo& record)
+{
+    int run = 0;
+    for (int i = 0; i < record.md5.GetLength(); ++i) {
+        run = std::iswxdigit(record.md5[i]) ? run + 1 : 0;
+        if (run == 32)
+            return true;
+    }
+    return false;
+}
