@@ -1,5 +1,4 @@
 #include "engine/ResumeRecord.h"
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 

@@ -43,7 +43,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 DEFAULT_CATALOG = os.path.join(HERE, "sample_catalog.json")
 DEFAULT_OEM = os.path.join(REPO, "resources", "pack", "oeminfo.default.ini")
-DEFAULT_CERTS = os.path.expanduser("~/.cache/varnix-deps/testca")
+DEFAULT_CERTS = os.path.join(os.environ.get("VARNIX_DEPS") or os.path.expanduser("~/.cache/varnix-deps"), "testca")
 BROWSER_AGENT = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0"
 # The code page of the clients' ANSI text: the encrypted form is RC4 over these bytes.
 DEFAULT_ANSI = "cp936"

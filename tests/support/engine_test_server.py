@@ -288,26 +288,31 @@ def tls_context(cert, key):
     return context
 
 
-def quiet_std_streams():
-    # A parent (ctest through Wine) may wait for its pipes to close: let go of them.
+def let_go_of_inherited_files():
+    """ctest waits until every copy of a test's pipes is closed, and a process started through
+    Wine inherits its standard streams and whatever else was left open (other tests' pipes,
+    ctest's log): keep none of them."""
+    os.closerange(3, 65536)
     null = os.open(os.devnull, os.O_RDWR)
     for fd in (0, 1, 2):
         try:
             os.dup2(null, fd)
         except OSError:
             pass
+    if null > 2:
+        os.close(null)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--port-file", required=True)
-    parser.add_argument("--ca-dir", default=os.path.expanduser("~/.cache/varnix-deps/testca"))
+    parser.add_argument("--ca-dir", default=os.path.join(os.environ.get("VARNIX_DEPS") or os.path.expanduser("~/.cache/varnix-deps"), "testca"))
     parser.add_argument("--idle-exit", type=float, default=300)
-    parser.add_argument("--keep-std-streams", action="store_true")
+    parser.add_argument("--keep-streams", action="store_true", help="for debugging: keep stdout and stderr")
     args = parser.parse_args()
-    if not args.keep_std_streams:
-        quiet_std_streams()
+    if not args.keep_streams:
+        let_go_of_inherited_files()
 
     state = State(os.path.abspath(args.root))
     servers = {"http": make_server(state, None)}

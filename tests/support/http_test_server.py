@@ -311,7 +311,7 @@ def start(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("command", choices=["start", "stop", "serve"])
-    parser.add_argument("--certs", default=os.path.expanduser("~/.cache/varnix-deps/testca"))
+    parser.add_argument("--certs", default=os.path.join(os.environ.get("VARNIX_DEPS") or os.path.expanduser("~/.cache/varnix-deps"), "testca"))
     parser.add_argument("--state", required=True)
     args = parser.parse_args()
     if args.command == "serve":
