@@ -618,7 +618,10 @@ BOOL ExtractToolsArchive(const CString& workFolder)
         g_MyLog.Log(1, L"Tools archive: the program carries no 7-Zip library or no archive");
         return FALSE;
     }
-    return ExtractArchiveWithLibrary(workFolder, library, archive);
+    const BOOL extracted = ExtractArchiveWithLibrary(workFolder, library, archive);
+    if (extracted)
+        g_MyLog.Log(1, L"Tools archive: unpacked into %s", workFolder.GetString());
+    return extracted;
 }
 
 BOOL ExtractArchiveWithLibrary(const CString& workFolder, const CResourceFile& library, CResourceP7z& archive)

@@ -2,7 +2,7 @@
 // A progress bar drawn with GDI+ as a three-dimensional capsule whose filled part grows with
 // the position, with the percentage written across it.
 #include "classlib/CProgressCtrl.h"
-#include "classlib/CToolTipCtrl.h"
+#include "controls/ControlToolTip.h"
 #include "classlib/GdiPlus.h"
 #include "controls/ProgressGeometry.h"
 
@@ -32,13 +32,12 @@ protected:
     virtual void DrawPercentText(Gdiplus::Graphics& graphics, int percent);
 
 private:
-    void CreateToolTipOnce();
     void ReadStateFromControl();
     void DrawBar(Gdiplus::Graphics& graphics);
     void FillCapsule(Gdiplus::Graphics& graphics, const ProgressPart& part, bool vertical, Gdiplus::ARGB color,
                      bool endFace);
 
-    CToolTipCtrl m_tooltip;
+    CControlToolTip m_tooltip;
     BOOL m_bShowText = TRUE;
     BOOL m_bDrawOutline = TRUE;
     Gdiplus::ARGB m_crFill;

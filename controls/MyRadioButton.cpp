@@ -35,13 +35,7 @@ void CMyRadioButton::SetLogFont(const LOGFONTW& logFont)
 
 BOOL CMyRadioButton::PreTranslateMessage(MSG* pMsg)
 {
-    if (!m_tooltip.m_hWnd && m_hWnd) {
-        m_tooltip.Create(this);
-        m_tooltip.Activate(FALSE);
-        m_tooltip.SetMaxTipWidth(400);
-    }
-    if (m_tooltip.m_hWnd)
-        m_tooltip.RelayEvent(pMsg);
+    m_tooltip.Relay(this, pMsg);
     return CButton::PreTranslateMessage(pMsg);
 }
 

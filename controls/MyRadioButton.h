@@ -2,7 +2,7 @@
 // A standard radio button with its own text colour, a transparent background and its own font.
 #include "classlib/CButton.h"
 #include "classlib/CFont.h"
-#include "classlib/CToolTipCtrl.h"
+#include "controls/ControlToolTip.h"
 
 class CMyRadioButton : public CButton {
 public:
@@ -21,7 +21,7 @@ public:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    CToolTipCtrl m_tooltip;
+    CControlToolTip m_tooltip;
     COLORREF m_crText;
     COLORREF m_crBk;
     CFont* m_pFont = nullptr;

@@ -56,36 +56,14 @@ void CxSkinButton::SetSkin(const CString& normal, const CString& pressed, const 
         Invalidate(FALSE);
 }
 
-void CxSkinButton::CreateToolTipOnce()
-{
-    if (m_tooltip.m_hWnd || !m_hWnd)
-        return;
-    m_tooltip.Create(this);
-    m_tooltip.Activate(FALSE);
-    m_tooltip.SetMaxTipWidth(400);
-}
-
 void CxSkinButton::SetToolTipText(LPCWSTR text)
 {
-    if (!text)
-        return;
-    CreateToolTipOnce();
-    if (!m_tooltip.m_hWnd)
-        return;
-    if (m_tooltip.GetToolCount() == 0) {
-        RECT client;
-        GetClientRect(&client);
-        m_tooltip.AddTool(this, text, &client, 1);
-    }
-    m_tooltip.UpdateTipText(text, this, 1);
-    m_tooltip.Activate(TRUE);
+    m_tooltip.SetText(this, text);
 }
 
 BOOL CxSkinButton::PreTranslateMessage(MSG* pMsg)
 {
-    CreateToolTipOnce();
-    if (m_tooltip.m_hWnd)
-        m_tooltip.RelayEvent(pMsg);
+    m_tooltip.Relay(this, pMsg);
     return CButton::PreTranslateMessage(pMsg);
 }
 

@@ -3,7 +3,7 @@
 // and behaves as a push button, a check box or a radio button, by the style it was made with.
 #include "classlib/CButton.h"
 #include "classlib/CString.h"
-#include "classlib/CToolTipCtrl.h"
+#include "controls/ControlToolTip.h"
 #include "classlib/GdiPlus.h"
 #include "controls/SkinButtonFace.h"
 
@@ -21,7 +21,7 @@ public:
 
     int GetKind() const { return m_nKind; }
     bool IsHover() const { return m_bHover != 0; }
-    CToolTipCtrl& GetToolTip() { return m_tooltip; }
+    CControlToolTip& GetToolTip() { return m_tooltip; }
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -31,7 +31,6 @@ protected:
     void DrawItem(LPDRAWITEMSTRUCT item) override;
 
 private:
-    void CreateToolTipOnce();
     void DeleteImages();
     bool IsCursorOverButton(POINT screenPoint) const;
     void OnMouseMove(POINT point);
@@ -44,7 +43,7 @@ private:
     int m_nKind = kSkinPushButton;
     BYTE m_bHover = 0;
     BYTE m_bHeld = 0;
-    CToolTipCtrl m_tooltip;
+    CControlToolTip m_tooltip;
     Gdiplus::Image* m_pNormal = nullptr;
     Gdiplus::Image* m_pPressed = nullptr;
     Gdiplus::Image* m_pDisabled = nullptr;
