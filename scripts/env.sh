@@ -35,6 +35,9 @@ start_display() {
 start_wine() {
   wineserver -p 2>/dev/null || true   # already running: keep that one
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # The desktop process starts with the first window of a session and inherits that program's
+  # output: start it here (rundll32 makes a hidden window), not inside a test.
+  [[ -n ${DISPLAY:-} ]] && wine rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
   export VARNIX_WINE_WARM=1
 }
 
