@@ -60,9 +60,15 @@ void Report(const std::wstring& root)
     Print(ReadUtf8File(root + L"\\bcdedit.journal"));
     const std::wstring softinfo = root + L"\\data\\" + oem.dirName + L"\\softinfo.ini";
     Print(L"== softinfo.ini, decrypted");
-    for (const wchar_t* key : {L"info1", L"info2", L"info4", L"info5", L"info6", L"pename"})
-        Print(std::wstring(L"  ") + key + L" = " +
-              DecryptFromHex(IniValue(softinfo, L"info", key).c_str(), oem.worldKey.c_str()).GetString());
+    for (const wchar_t* key : {L"info1", L"info2", L"info4", L"info5", L"info6", L"pename"}) {
+        const CString value = DecryptFromHex(IniValue(softinfo, L"info", key).c_str(), oem.worldKey.c_str());
+        // info2 carries the task-file password: say only whether it decrypts to the right one.
+        const bool secret = std::wstring(key) == L"info2";
+        const std::wstring shown = !secret                           ? value.GetString()
+                                   : value == oem.personalKey.c_str() ? L"(the task-file password, not shown)"
+                                                                       : L"(not the task-file password)";
+        Print(std::wstring(L"  ") + key + L" = " + shown);
+    }
     Print(L"== restart requested: " +
           std::wstring(::GetFileAttributesW((root + L"\\restart.record").c_str()) != INVALID_FILE_ATTRIBUTES ? L"yes" : L"no"));
 }
