@@ -20,27 +20,22 @@ void CResourceZip::Close()
 BOOL CResourceZip::LoadFromResource(HMODULE module, LPCWSTR name, LPCWSTR type)
 {
     Close();
-    if (!CResourceFile::LoadFromResource(module, name, type))
-        return FALSE;
-    m_hZip = ZipOpenFromMemory(m_pData, m_nSize);
-    if (!m_hZip) {
-        Close();
-        return FALSE;
-    }
-    return TRUE;
+    return CResourceFile::LoadFromResource(module, name, type) && OpenReader();
 }
 
 BOOL CResourceZip::Attach(void* data, int size, BOOL notOwned)
 {
     Close();
-    if (!CResourceFile::Attach(data, size, notOwned))
-        return FALSE;
+    return CResourceFile::Attach(data, size, notOwned) && OpenReader();
+}
+
+// Opens the zip reader on the bytes just taken; bytes that are no archive are dropped again.
+BOOL CResourceZip::OpenReader()
+{
     m_hZip = ZipOpenFromMemory(m_pData, m_nSize);
-    if (!m_hZip) {
+    if (!m_hZip)
         Close();
-        return FALSE;
-    }
-    return TRUE;
+    return m_hZip != nullptr;
 }
 
 BOOL CResourceZip::GetEntryInfo(int index, ZipItemInfo* info)

@@ -38,4 +38,7 @@ public:
     // Serialises a whole lookup (wanted name, last index, the reader's open entry): skins are
     // loaded from worker threads too.
     std::mutex m_lookupLock;
+
+private:
+    BOOL OpenReader();
 };
