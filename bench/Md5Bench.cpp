@@ -8,27 +8,13 @@
 #include <cwchar>
 #include <string>
 #include "app/Md5Hash.h"
+#include "bench/BenchSupport.h"
+
+using bench::Option;
+using bench::SecondsNow;
 
 namespace {
-
 const int kRounds = 3;
-
-double SecondsNow()
-{
-    LARGE_INTEGER frequency, counter;
-    ::QueryPerformanceFrequency(&frequency);
-    ::QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-const wchar_t* Option(int argc, wchar_t** argv, const wchar_t* name)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (wcscmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return nullptr;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)

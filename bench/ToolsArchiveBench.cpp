@@ -12,26 +12,13 @@
 #include "app/FileUtil.h"
 #include "app/ResourceFile.h"
 #include "app/ToolsArchive.h"
+#include "bench/BenchSupport.h"
+
+using bench::Option;
+using bench::SecondsNow;
 
 namespace {
-
 const int kRounds = 3;
-
-double SecondsNow()
-{
-    LARGE_INTEGER frequency, counter;
-    ::QueryPerformanceFrequency(&frequency);
-    ::QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-const wchar_t* Option(int argc, wchar_t** argv, const wchar_t* name)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (wcscmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return nullptr;
-}
 
 bool ReadWholeFile(const std::wstring& path, CResourceFile& target)
 {
