@@ -4,6 +4,7 @@
 #include <string>
 #include "app/IniCrypt.h"
 #include "CryptoOracle.h"
+#include "tests/support/ThreadCodePage.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ std::wstring Wide(const CString& text)
 {
     return std::wstring(text.GetString());
 }
-
-// Sets the thread's code page for one test; skips when the system cannot give it.
-class ThreadCodePage {
-public:
-    explicit ThreadCodePage(LCID locale) : m_previous(::GetThreadLocale()) { ::SetThreadLocale(locale); }
-    ~ThreadCodePage() { ::SetThreadLocale(m_previous); }
-    static UINT Current()
-    {
-        CPINFOEXW info = {};
-        ::GetCPInfoExW(CP_THREAD_ACP, 0, &info);
-        return info.CodePage;
-    }
-
-private:
-    LCID m_previous;
-};
-
-const LCID kChineseLocale = MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT);
 
 TEST(CryptoOracleTest, MatchesPublishedVectors)
 {
@@ -153,8 +136,8 @@ TEST(HexToBytesTest, SkipsStrayCharactersDropsAnOddDigitAndEndsWithZero)
 // The same checks on the zh_CN code page: the text's bytes are GBK there.
 TEST(EncryptToHexTest, ChineseTextOnCodePage936)
 {
-    ThreadCodePage scope(kChineseLocale);
-    if (ThreadCodePage::Current() != 936)
+    testsupport::ChineseThreadCodePage scope;
+    if (!scope.Active())
         GTEST_SKIP() << "the thread's code page cannot be set to 936 here";
     const CString hex = EncryptToHex(L"中文", L"Varnix-World-2021");
     EXPECT_STREQ(hex, L"B0B8E1EE");   // four GBK bytes D6 D0 CE C4
@@ -166,7 +149,7 @@ TEST(EncryptToHexTest, ChineseTextOnCodePage936)
 
 TEST(EncryptToHexTest, ChineseTextOnTheDefaultCodePage)
 {
-    const UINT codePage = ThreadCodePage::Current();
+    const UINT codePage = testsupport::ChineseThreadCodePage::Current();
     const std::string bytes = ThreadAnsi(L"中文");
     const CString hex = EncryptToHex(L"中文", L"pw");
     // Two hex digits per byte of the code page: four bytes on a double-byte page, else the

@@ -10,6 +10,7 @@
 #include <vector>
 #include "app/MyLog.h"
 #include "tests/app/ScratchFolder.h"
+#include "tests/support/ThreadCodePage.h"
 
 namespace {
 
@@ -141,16 +142,14 @@ TEST_F(MyLogTest, FormatsWithWideTextArguments)
 
 TEST_F(MyLogTest, ChineseIsWrittenInTheThreadsCodePage)
 {
-    const LCID previous = ::GetThreadLocale();
-    ::SetThreadLocale(MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT));
-    CPINFOEXW info = {};
-    ::GetCPInfoExW(CP_THREAD_ACP, 0, &info);
-    if (info.CodePage == 936) {
+    testsupport::ChineseThreadCodePage codePage;
+    const bool active = codePage.Active();
+    if (active) {
         m_log.OpenLogFile(m_path.c_str(), FALSE);
         m_log.Log(1, L"\u4E2D\u6587");
     }
-    ::SetThreadLocale(previous);
-    if (info.CodePage != 936)
+    codePage.Restore();
+    if (!active)
         GTEST_SKIP() << "the thread's code page cannot be set to 936 here";
     EXPECT_EQ(StampFor(g_now) + "\xD6\xD0\xCE\xC4\r\n", FileText());
 }

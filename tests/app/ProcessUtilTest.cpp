@@ -7,6 +7,7 @@
 #include "app/ProcessUtil.h"
 #include "app/VarnixApp.h"
 #include "tests/app/ScratchFolder.h"
+#include "tests/support/ThreadCodePage.h"
 
 namespace {
 
@@ -197,20 +198,15 @@ TEST_F(ProcessUtilTest, CaptureRunsToolInFolderWithBlank)
 TEST_F(ProcessUtilTest, CaptureConvertsFromTheThreadsCodePageAcrossReads)
 {
     // Under a double-byte code page a character may straddle two reads of the pipe.
-    const LCID previous = ::GetThreadLocale();
-    ::SetThreadLocale(MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT));
-    CPINFOEXW info = {};
-    ::GetCPInfoExW(CP_THREAD_ACP, 0, &info);
-    if (info.CodePage != 936) {
-        ::SetThreadLocale(previous);
+    testsupport::ChineseThreadCodePage codePage;
+    if (!codePage.Active())
         GTEST_SKIP() << "the thread's code page cannot be set to 936 here";
-    }
     std::wstring hex(4094 * 2, L'6');
     for (size_t i = 1; i < hex.size(); i += 2)
         hex[i] = L'1';   // 4094 times 'a'
     hex += L"C4E3BAC3";  // two GBK characters, the first across the 4095-byte mark
     const CString printed = RunProcessCaptureOutput((ProbePath() + L" outhex " + hex).c_str());
-    ::SetThreadLocale(previous);
+    codePage.Restore();
 
     EXPECT_EQ(std::wstring(4094, L'a') + L"\u4F60\u597D", ToWide(printed));
 }

@@ -14,6 +14,7 @@
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
 #include "tests/app/ScratchFolder.h"
+#include "tests/support/ThreadCodePage.h"
 
 namespace {
 
@@ -90,22 +91,6 @@ private:
 };
 std::wstring ConfigEnvironment::s_logPath;
 ::testing::Environment* const g_configEnvironment = ::testing::AddGlobalTestEnvironment(new ConfigEnvironment);
-
-// Sets the thread's code page for one test.
-class ThreadCodePage {
-public:
-    explicit ThreadCodePage(LCID locale) : m_previous(::GetThreadLocale()) { ::SetThreadLocale(locale); }
-    ~ThreadCodePage() { ::SetThreadLocale(m_previous); }
-    static UINT Current()
-    {
-        CPINFOEXW info = {};
-        ::GetCPInfoExW(CP_THREAD_ACP, 0, &info);
-        return info.CodePage;
-    }
-
-private:
-    LCID m_previous;
-};
 
 bool IsNameInsideFolder(const CString& name)
 {
@@ -354,8 +339,8 @@ TEST_F(ServerConfigTest, PlainFormOnTheDefaultCodePage)
 // The encrypted texts are GBK bytes, as the program's users have them.
 TEST_F(ServerConfigTest, PlainAndEncryptedFormsGiveTheSameCatalogue)
 {
-    ThreadCodePage scope(MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT));
-    if (ThreadCodePage::Current() != 936)
+    testsupport::ChineseThreadCodePage scope;
+    if (!scope.Active())
         GTEST_SKIP() << "the thread's code page cannot be set to 936 here";
     const SampleServer& server = Server();
     ASSERT_GT(server.httpsPort, 0) << "no HTTPS listener: scripts/setup testca";
