@@ -5,10 +5,10 @@
 #include <commctrl.h>
 #include "classlib/GdiPlus.h"
 #include "app/MyLog.h"
-#include "app/FileUtil.h"
+#include "app/util/FileUtil.h"
 #include "app/RunMode.h"
 #include "app/StartupSeams.h"
-#include "app/TextUtil.h"
+#include "app/util/TextUtil.h"
 #include "app/VarnixApp.h"
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"

@@ -2,8 +2,8 @@
 #include "app/VarnixApp.h"
 #include <shlwapi.h>
 #include "app/MyLog.h"
-#include "app/ProcessUtil.h"
-#include "app/ServerListPieces.h"
+#include "app/util/ProcessUtil.h"
+#include "app/config/ServerListPieces.h"
 #include "disk/DiskManager.h"
 
 // Built before theApp and destroyed after it, so the object's own end can still log.

@@ -7,8 +7,8 @@
 #include "classlib/CString.h"
 #include "classlib/CStringArray.h"
 #include "classlib/CWinApp.h"
-#include "app/CatalogRecords.h"
-#include "app/ResourceZip.h"
+#include "app/config/CatalogRecords.h"
+#include "app/pack/ResourceZip.h"
 
 class CDiskManager;
 class CIni;

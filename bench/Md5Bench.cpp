@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
-#include "app/Md5Hash.h"
+#include "app/crypto/Md5Hash.h"
 #include "bench/BenchSupport.h"
 
 using bench::Option;

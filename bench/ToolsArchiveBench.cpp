@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
-#include "app/FileUtil.h"
-#include "app/ResourceFile.h"
-#include "app/ToolsArchive.h"
+#include "app/util/FileUtil.h"
+#include "app/pack/ResourceFile.h"
+#include "app/pack/ToolsArchive.h"
 #include "bench/BenchSupport.h"
 
 using bench::Option;

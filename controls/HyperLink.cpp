@@ -1,6 +1,6 @@
 #include "controls/HyperLink.h"
 #include <shellapi.h>
-#include "app/ShellUtil.h"
+#include "app/util/ShellUtil.h"
 #include "controls/OwnedFont.h"
 
 CHyperLink::CHyperLink()

@@ -1,7 +1,7 @@
 // The PE entry pairs in a BCD store: a RAM-disk options entry and a loader entry booting the
 // PE image from it. Every step after the two deletions must succeed, or the entry is left
 // unfinished and never becomes the default.
-#include "app/FileUtil.h"
+#include "app/util/FileUtil.h"
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "disk/BootEntryTools.h"

@@ -1,7 +1,7 @@
 // Helpers of the boot-entry operations.
 #include "disk/BootEntryTools.h"
 #include "app/MyLog.h"
-#include "app/ProcessUtil.h"
+#include "app/util/ProcessUtil.h"
 #include "app/VarnixApp.h"
 
 const wchar_t kMainLoaderId[] = L"{0DB61BC1-4B2F-4C2E-B2C2-282841C096B4}";

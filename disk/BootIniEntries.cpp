@@ -1,7 +1,7 @@
 // The boot.ini entry of the legacy systems: it starts the loader "waldr", which boots the PE
 // through a boot manager and store of its own placed in "\boot".
 #include <shlwapi.h>
-#include "app/FileUtil.h"
+#include "app/util/FileUtil.h"
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "disk/BootEntryTools.h"

@@ -2,7 +2,7 @@
 // system the system disk's boot.ini gets one too; with the image copied to the system drive the
 // system disk also gets the backup entry. And the permanent local PE of the USB maker page.
 #include <shlwapi.h>
-#include "app/FileUtil.h"
+#include "app/util/FileUtil.h"
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "classlib/CStdioFile.h"

@@ -98,7 +98,7 @@ def generate_pieces_source(addresses, key, rng, function):
     lines = [
         "// Generated at build time by scripts/encipher_server_list.py from the build's server",
         "// addresses and resource pack. Do not edit; do not commit.",
-        '#include "app/ServerListPieces.h"',
+        '#include "app/config/ServerListPieces.h"',
         "",
         "void %s(CStringArray& list)" % function,
         "{",

@@ -2,18 +2,13 @@
 #include "workflow/FileVerification.h"
 #include <shlwapi.h>
 #include <cwctype>
-#include "app/FileUtil.h"
-#include "app/HttpClient.h"
-#include "app/Md5Hash.h"
+#include "app/util/FileUtil.h"
+#include "app/net/HttpClient.h"
+#include "app/crypto/Md5Hash.h"
 #include "app/MyLog.h"
-#include "workflow/VerificationPaths.h"
-
-// Defined in Md5KeyFile.cpp.
-void WriteDigestToKeyFile(const COnlinefileinfo& record, const CString& digest, const CString& iniPath);
+#include "workflow/Md5KeyFile.h"
 
 namespace {
-VerificationPaths g_paths;
-
 enum class Candidate { DownloadRoot, OwnFolder, ProgramFolder };
 
 bool InMd5Text(const COnlinefileinfo& record, const CString& digest)
@@ -35,8 +30,9 @@ bool AcceptsDigest(COnlinefileinfo& record, const CString& digest, bool keyFiles
 // The examination shared by start-up and the pages: the first accepted candidate wins.
 void ExamineCandidates(COnlinefileinfo& record, CMd5Hash* hash, bool writeKeyFile)
 {
+    const VerificationPaths& paths = GetVerificationPaths();
     record.state = kFileNeedsDownload;
-    const CString folders[] = {g_paths.downloadRoot, record.localDir, g_paths.programDir};
+    const CString folders[] = {paths.downloadRoot, record.localDir, paths.programDir};
     const Candidate kinds[] = {Candidate::DownloadRoot, Candidate::OwnFolder, Candidate::ProgramFolder};
     for (int i = 0; i < 3; ++i) {
         if (folders[i].IsEmpty())
@@ -68,42 +64,17 @@ void ExamineCandidates(COnlinefileinfo& record, CMd5Hash* hash, bool writeKeyFil
         }
         record.state = kFilePresent;
         record.verifiedMd5 = digest;
-        if (kinds[i] != Candidate::DownloadRoot && !g_paths.downloadRoot.IsEmpty() &&
-            ::PathIsDirectoryW(g_paths.downloadRoot)) {
-            CopyFileToPath(path, g_paths.downloadRoot + L"\\" + record.fileName, FALSE);
+        if (kinds[i] != Candidate::DownloadRoot && !paths.downloadRoot.IsEmpty() &&
+            ::PathIsDirectoryW(paths.downloadRoot)) {
+            CopyFileToPath(path, paths.downloadRoot + L"\\" + record.fileName, FALSE);
             if (writeKeyFile && !digest.IsEmpty())
-                WriteDigestToKeyFile(record, digest, g_paths.keyFilePath);
+                WriteDigestToKeyFile(record, digest, paths.keyFilePath);
         }
         OpenLocalFileHandle(record);
         return;
     }
 }
 }  // namespace
-
-const VerificationPaths& GetVerificationPaths()
-{
-    return g_paths;
-}
-
-void SetPePaths(const CString& downloadRoot, const CString& keyFileName, const CString& keySection,
-                const CString& keyPassword, const CString& programDir)
-{
-    g_paths.downloadRoot = downloadRoot;
-    g_paths.keyFileName = keyFileName;
-    g_paths.keyFilePath = downloadRoot + L"\\" + keyFileName;
-    g_paths.keySection = keySection;
-    g_paths.keyPassword = keyPassword;
-    g_paths.programDir = programDir;
-}
-
-CString GetLocalFilePath(const COnlinefileinfo& record)
-{
-    if (!record.localDir.IsEmpty())
-        return record.localDir + L"\\" + record.fileName;
-    if (!g_paths.downloadRoot.IsEmpty())
-        return g_paths.downloadRoot + L"\\" + record.fileName;
-    return record.fileName;
-}
 
 void OpenLocalFileHandle(COnlinefileinfo& record)
 {
@@ -155,7 +126,7 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash)
         }
         if (!digest.IsEmpty()) {
             record.verifiedMd5 = digest;
-            WriteDigestToKeyFile(record, digest, g_paths.keyFilePath);
+            WriteDigestToKeyFile(record, digest, GetVerificationPaths().keyFilePath);
         }
     }
     OpenLocalFileHandle(record);

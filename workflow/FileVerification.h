@@ -1,21 +1,18 @@
 #pragma once
 // Verification of the catalogue's files: finding a copy already on the machine, deciding by MD5
-// whether it can be trusted, verifying a download, keeping accepted files open, and the
-// encrypted MD5 key file that lets a later run trust the same file again.
+// whether it can be trusted, verifying a download and keeping accepted files open. The key file
+// (Md5KeyFile.h) remembers accepted digests for later runs.
 #include <windows.h>
 #include "classlib/CString.h"
-#include "app/CatalogRecords.h"
+#include "app/config/CatalogRecords.h"
+#include "workflow/Md5KeyFile.h"
+#include "workflow/VerificationPaths.h"
 
 class CMd5Hash;
 
 // File states of a record.
 enum FileState { kFileNotExamined = 0, kFileNeedsDownload = 1, kFilePresent = 2, kFileDownloaded = 3 };
 
-// The one set of verification paths of the process.
-void SetPePaths(const CString& downloadRoot, const CString& keyFileName, const CString& keySection,
-                const CString& keyPassword, const CString& programDir);
-// localDir\fileName, else downloadRoot\fileName, else fileName.
-CString GetLocalFilePath(const COnlinefileinfo& record);
 // Opens the record's local file for reading, sharing only reading, and keeps the handle.
 void OpenLocalFileHandle(COnlinefileinfo& record);
 // The examination at start-up, for a record in state 0.
@@ -24,10 +21,6 @@ void CheckLocalFiles(COnlinefileinfo& record);
 BOOL CheckFileNeedsDownload(COnlinefileinfo& record, CMd5Hash& hash);
 // After a download: true when the file is accepted.
 BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash);
-// True when the digest is one that a key file remembers for the record.
-BOOL FindMd5InKeyFiles(COnlinefileinfo& record, const CString& digest);
-// Writes the digest of the record's local file into the INI file under the key section.
-void WriteFileMd5ToKeyFile(COnlinefileinfo& record, const CString& iniPath);
 // The address to download: redirections and share links resolved; the stored URL when that fails.
 CString ResolveDownloadLink(const CFileLinkInfo& link);
 

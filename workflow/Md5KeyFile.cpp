@@ -1,11 +1,11 @@
 // The MD5 key file: one encrypted digest per catalogue record, so that a file accepted once is
 // trusted again by later runs. The download root's file is written; the copies beside the
 // program and in a record's own folder are only read.
+#include "workflow/Md5KeyFile.h"
 #include <shlwapi.h>
-#include "app/IniCrypt.h"
-#include "app/Md5Hash.h"
+#include "app/crypto/IniCrypt.h"
+#include "app/crypto/Md5Hash.h"
 #include "app/MyLog.h"
-#include "workflow/FileVerification.h"
 #include "workflow/VerificationPaths.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <string>
-#include "app/DownloadDirInfo.h"
-#include "app/IniCrypt.h"
+#include "app/config/DownloadDirInfo.h"
+#include "app/crypto/IniCrypt.h"
 #include "app/VarnixApp.h"
 #include "CryptoOracle.h"
 #include "ScratchFolder.h"

@@ -5,7 +5,7 @@
 #include <shlwapi.h>
 #include <map>
 #include <string>
-#include "app/FileUtil.h"
+#include "app/util/FileUtil.h"
 #include "tests/app/ScratchFolder.h"
 
 namespace {

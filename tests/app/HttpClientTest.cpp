@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include "app/HttpClient.h"
+#include "app/net/HttpClient.h"
 #include "tests/app/ScratchFolder.h"
 
 namespace {

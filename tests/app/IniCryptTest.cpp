@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "app/IniCrypt.h"
+#include "app/crypto/IniCrypt.h"
 #include "CryptoOracle.h"
 #include "tests/support/ThreadCodePage.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "app/Ini.h"
+#include "app/config/Ini.h"
 #include "CryptoOracle.h"
 #include "ScratchFolder.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
-#include "app/Md5Hash.h"
+#include "app/crypto/Md5Hash.h"
 #include "tests/app/ScratchFolder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "app/CatalogRecords.h"
+#include "app/config/CatalogRecords.h"
 #include "app/VarnixApp.h"
 #include "ScratchFolder.h"
 

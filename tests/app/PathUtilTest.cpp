@@ -1,7 +1,7 @@
 // Path pieces, including the forms the shell functions treat specially.
 #include <gtest/gtest.h>
 #include <string>
-#include "app/PathUtil.h"
+#include "app/util/PathUtil.h"
 
 namespace {
 

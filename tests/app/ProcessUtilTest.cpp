@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "app/ProcessUtil.h"
+#include "app/util/ProcessUtil.h"
 #include "app/VarnixApp.h"
 #include "tests/app/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"

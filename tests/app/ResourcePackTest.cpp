@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "app/Base64.h"
-#include "app/ResourceFile.h"
-#include "app/ResourcePack.h"
+#include "app/crypto/Base64.h"
+#include "app/pack/ResourceFile.h"
+#include "app/pack/ResourcePack.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
 

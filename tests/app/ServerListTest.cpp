@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "app/ServerList.h"
+#include "app/config/ServerList.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
 #include "CryptoOracle.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "app/ShellUtil.h"
+#include "app/util/ShellUtil.h"
 #include "tests/app/ScratchFolder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "app/TextUtil.h"
+#include "app/util/TextUtil.h"
 
 namespace {
 

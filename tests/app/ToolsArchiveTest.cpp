@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 #include "app/MyLog.h"
-#include "app/ResourceFile.h"
-#include "app/ToolsArchive.h"
+#include "app/pack/ResourceFile.h"
+#include "app/pack/ToolsArchive.h"
+#include "app/pack/ArchiveItemPath.h"
+#include "app/pack/SevenZipClient.h"
 #include "tests/app/ScratchFolder.h"
 #include "tests/support/ProgramDriver.h"
 

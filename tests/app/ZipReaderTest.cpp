@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include "app/ResourceZip.h"
-#include "app/ZipReader.h"
+#include "app/pack/ResourceZip.h"
+#include "app/pack/ZipReader.h"
 
 namespace {
 

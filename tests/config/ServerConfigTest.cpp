@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "app/HttpClient.h"
-#include "app/Md5Hash.h"
+#include "app/net/HttpClient.h"
+#include "app/crypto/Md5Hash.h"
 #include "app/MyLog.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"

@@ -1,7 +1,7 @@
 // Verification of local and downloaded files against MD5 texts and the key file.
 #include <gtest/gtest.h>
-#include "app/IniCrypt.h"
-#include "app/Md5Hash.h"
+#include "app/crypto/IniCrypt.h"
+#include "app/crypto/Md5Hash.h"
 #include "tests/disk/DiskTestSupport.h"
 #include "workflow/FileVerification.h"
 

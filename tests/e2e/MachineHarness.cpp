@@ -2,8 +2,8 @@
 #include "tests/e2e/MachineHarness.h"
 #include <shlobj.h>
 #include <vector>
-#include "app/IniCrypt.h"
-#include "app/Md5Hash.h"
+#include "app/crypto/IniCrypt.h"
+#include "app/crypto/Md5Hash.h"
 #include "disk/SimulatedStorage.h"
 
 namespace machineharness {

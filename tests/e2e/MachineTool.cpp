@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <cstdio>
 #include <string>
-#include "app/IniCrypt.h"
+#include "app/crypto/IniCrypt.h"
 #include "disk/SimulatedStorage.h"
 #include "tests/e2e/MachineHarness.h"
 

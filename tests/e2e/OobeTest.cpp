@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 #include <vector>
-#include "app/IniCrypt.h"
+#include "app/crypto/IniCrypt.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ProgramDriver.h"
 

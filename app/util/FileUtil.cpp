@@ -1,9 +1,9 @@
 // Files and folder trees through the wide Win32 calls; no state of its own.
-#include "app/FileUtil.h"
+#include "app/util/FileUtil.h"
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <vector>
-#include "app/PathUtil.h"
+#include "app/util/PathUtil.h"
 #include "classlib/CFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/Base64.h"
+#include "app/crypto/Base64.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // CIni: private-profile reading and writing, plain or fully encrypted.
-#include "app/Ini.h"
+#include "app/config/Ini.h"
 #include <shlwapi.h>
 #include <cstdlib>
 #include <cwctype>
 #include <cstdio>
 #include <string>
 #include "app/MyLog.h"
-#include "app/ResourcePack.h"
+#include "app/pack/ResourcePack.h"
 
 namespace {
 const int kProfileBufferUnits = 1024;

@@ -4,11 +4,11 @@
 #include <climits>
 #include "classlib/CStdioFile.h"
 #include "classlib/CStringArray.h"
-#include "app/FileUtil.h"
-#include "app/HttpClient.h"
-#include "app/Ini.h"
+#include "app/util/FileUtil.h"
+#include "app/net/HttpClient.h"
+#include "app/config/Ini.h"
 #include "app/MyLog.h"
-#include "app/TextUtil.h"
+#include "app/util/TextUtil.h"
 #include "app/VarnixApp.h"
 
 namespace {

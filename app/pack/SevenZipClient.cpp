@@ -1,13 +1,12 @@
-#include "app/ToolsArchive.h"
+#include "app/pack/SevenZipClient.h"
 #include <cstring>
 #include <new>
-#include "app/FileUtil.h"
 #include "app/MyLog.h"
-#include "app/VarnixApp.h"
+#include "app/pack/ArchiveItemPath.h"
+#include "app/util/FileUtil.h"
 
 namespace {
 
-const int kExtractAttempts = 5;
 const UINT32 kMaxWriteBytes = 0x2000000;   // 32 MiB per WriteFile call
 const wchar_t kNamelessItem[] = L"[Content]";
 
@@ -49,66 +48,6 @@ bool IsFolder(const CString& path)
 {
     const DWORD attributes = ::GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-CString FullPathName(const CString& path)
-{
-    const DWORD needed = ::GetFullPathNameW(path, 0, nullptr, nullptr);
-    if (!needed)
-        return CString();
-    CString full;
-    const DWORD length = ::GetFullPathNameW(path, needed, full.GetBuffer(static_cast<int>(needed)), nullptr);
-    full.ReleaseBuffer(length < needed ? static_cast<int>(length) : 0);
-    return full;
-}
-
-bool FileHoldsBytes(HANDLE file, const BYTE* bytes, int size)
-{
-    LARGE_INTEGER fileSize = {};
-    if (!::GetFileSizeEx(file, &fileSize) || fileSize.QuadPart != size)
-        return false;
-    BYTE piece[65536];
-    int offset = 0;
-    while (offset < size) {
-        DWORD read = 0;
-        if (!::ReadFile(file, piece, sizeof(piece), &read, nullptr) || read == 0 ||
-            read > static_cast<DWORD>(size - offset) || memcmp(piece, bytes + offset, read) != 0)
-            return false;
-        offset += static_cast<int>(read);
-    }
-    return true;
-}
-
-// Writes the library into a file that must not exist yet, then reopens it so that nobody can
-// write, rename or delete it while it is checked against the bytes and loaded: the loader itself
-// opens for reading only, so a read handle shared for reading keeps it loadable, whereas the
-// writing handle would not. Returns that handle, or INVALID_HANDLE_VALUE (nothing left on disk).
-HANDLE WriteCheckedLibrary(const CString& path, const CResourceFile& library)
-{
-    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        g_MyLog.Log(1, L"Could not create %s (error %lu)", path.GetString(), ::GetLastError());
-        return INVALID_HANDLE_VALUE;
-    }
-    DWORD written = 0;
-    bool done = ::WriteFile(file, library.Data(), static_cast<DWORD>(library.Size()), &written, nullptr) &&
-                written == static_cast<DWORD>(library.Size());
-    done = ::CloseHandle(file) && done;
-    if (done) {
-        file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
-        done = file != INVALID_HANDLE_VALUE;
-        if (done && !FileHoldsBytes(file, library.Data(), library.Size())) {
-            ::CloseHandle(file);
-            done = false;
-        }
-    }
-    if (!done) {
-        g_MyLog.Log(1, L"Could not write and check %s (error %lu)", path.GetString(), ::GetLastError());
-        ::DeleteFileW(path);
-        return INVALID_HANDLE_VALUE;
-    }
-    return file;
 }
 
 }  // namespace
@@ -576,110 +515,4 @@ void ArchiveExtractor::Release()
     if (m_hLibrary)
         ::FreeLibrary(m_hLibrary);
     m_hLibrary = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-// CResourceP7z
-
-BOOL CResourceP7z::ExtractAll(const CString& outputFolder, const CString&)
-{
-    if (!m_bLoaded || !m_pData || m_nSize <= 0)
-        return FALSE;
-    for (int attempt = 1; attempt <= kExtractAttempts; ++attempt) {
-        ArchiveExtractor extractor;
-        int failure = extractor.Load(m_strLibraryPath);
-        if (failure == ArchiveExtractor::kLoadReady) {
-            const HRESULT opened = extractor.Open(m_pData, static_cast<UINT64>(m_nSize));
-            failure = opened == S_OK ? extractor.Extract(outputFolder) : kExtractFailed;
-        }
-        extractor.Release();
-        if (failure == kExtractDone)
-            return TRUE;
-        g_MyLog.Log(1, L"Tools archive: attempt %d of %d failed (%d)", attempt, kExtractAttempts, failure);
-    }
-    g_MyLog.Log(1, L"Tools archive: extraction into %s failed", outputFolder.GetString());
-    return FALSE;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The extraction at start-up
-
-unsigned __stdcall ExtractToolsThreadProc(void* app)
-{
-    ExtractToolsArchive(static_cast<CVarnixApp*>(app)->m_strWorkDir);
-    return 0;
-}
-
-BOOL ExtractToolsArchive(const CString& workFolder)
-{
-    CResourceFile library;
-    CResourceP7z archive(workFolder + L"\\7z.dll");
-    if (!LoadSevenZipDllResource(&library, L"") || !LoadToolsArchiveResource(&archive, L"")) {
-        g_MyLog.Log(1, L"Tools archive: the program carries no 7-Zip library or no archive");
-        return FALSE;
-    }
-    const BOOL extracted = ExtractArchiveWithLibrary(workFolder, library, archive);
-    if (extracted)
-        g_MyLog.Log(1, L"Tools archive: unpacked into %s", workFolder.GetString());
-    return extracted;
-}
-
-BOOL ExtractArchiveWithLibrary(const CString& workFolder, const CResourceFile& library, CResourceP7z& archive)
-{
-    if (!library.IsLoaded() || library.Size() <= 0 || !archive.IsLoaded() || archive.Size() <= 0)
-        return FALSE;
-    const HANDLE held = WriteCheckedLibrary(archive.LibraryPath(), library);
-    if (held == INVALID_HANDLE_VALUE)
-        return FALSE;
-    const BOOL extracted = archive.ExtractAll(workFolder, L"");
-    ::CloseHandle(held);
-    const DWORD attributes = ::GetFileAttributesW(archive.LibraryPath());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::SetFileAttributesW(archive.LibraryPath(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(archive.LibraryPath());
-    }
-    return extracted;
-}
-
-bool CreateFolderPath(const CString& path)
-{
-    CString folders = path;
-    if (folders.IsEmpty())
-        return false;
-    if (folders[folders.GetLength() - 1] != L'\\')
-        folders += L'\\';
-    for (int separator = folders.Find(L'\\'); separator >= 0; separator = folders.Find(L'\\', separator + 1)) {
-        // Drive roots, the server part of a share and folders already there all fail here.
-        if (separator > 0)
-            ::CreateDirectoryW(folders.Left(separator), nullptr);
-    }
-    return IsFolder(folders.Left(folders.GetLength() - 1));
-}
-
-bool ResolveArchiveItemPath(const CString& outputFolder, const CString& itemPath, CString& fullPath)
-{
-    CString relative = itemPath;
-    relative.Replace(L'/', L'\\');
-    if (relative.IsEmpty() || relative[0] == L'\\' || relative.Find(L':') >= 0)
-        return false;
-    int start = 0;
-    while (start <= relative.GetLength()) {
-        int end = relative.Find(L'\\', start);
-        if (end < 0)
-            end = relative.GetLength();
-        if (relative.Mid(start, end - start) == L"..")
-            return false;
-        start = end + 1;
-    }
-
-    CString base = FullPathName(outputFolder);
-    if (base.IsEmpty())
-        return false;
-    if (base[base.GetLength() - 1] != L'\\')
-        base += L'\\';
-    const CString full = FullPathName(base + relative);
-    if (full.GetLength() <= base.GetLength() || _wcsnicmp(full, base, base.GetLength()) != 0)
-        return false;
-    fullPath = full;
-    return true;
 }

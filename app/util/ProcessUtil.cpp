@@ -1,5 +1,5 @@
 // Outside tools: start, wait, capture; and the restart at the end of the program.
-#include "app/ProcessUtil.h"
+#include "app/util/ProcessUtil.h"
 #include <string>
 #include "app/MyLog.h"
 #include "app/SystemRestart.h"

@@ -1,5 +1,5 @@
 // Text helpers; none of them keeps state, apart from the runtime's random generator.
-#include "app/TextUtil.h"
+#include "app/util/TextUtil.h"
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>

@@ -5,7 +5,7 @@
 // by passing EncryptToHex results to WriteString.
 #include <windows.h>
 #include "classlib/CString.h"
-#include "app/IniCrypt.h"
+#include "app/crypto/IniCrypt.h"
 
 class CIni {
 public:

@@ -1,7 +1,7 @@
-#include "app/ResourceFile.h"
+#include "app/pack/ResourceFile.h"
 #include <cstdlib>
 #include <cstring>
-#include "app/Md5Hash.h"
+#include "app/crypto/Md5Hash.h"
 
 CResourceFile::~CResourceFile()
 {

@@ -1,6 +1,6 @@
 // Browser launch. Only web links go out: the shell would just as gladly run a program path or
 // open a local file, and the links come from the server configuration.
-#include "app/ShellUtil.h"
+#include "app/util/ShellUtil.h"
 #include <shellapi.h>
 #include <cwchar>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/ZipReader.h"
+#include "app/pack/ZipReader.h"
 #include <atomic>
 #include <cstring>
 #include <cwchar>

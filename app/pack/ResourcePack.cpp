@@ -1,15 +1,15 @@
-#include "app/ResourcePack.h"
+#include "app/pack/ResourcePack.h"
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
-#include "app/Base64.h"
-#include "app/FileUtil.h"
-#include "app/HttpClient.h"
+#include "app/crypto/Base64.h"
+#include "app/util/FileUtil.h"
+#include "app/net/HttpClient.h"
 #include "app/MyLog.h"
-#include "app/ResourceFile.h"
+#include "app/pack/ResourceFile.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
 

@@ -1,5 +1,5 @@
 // RC4 under an MD5-derived key through the CryptoAPI, and the hex form around it.
-#include "app/IniCrypt.h"
+#include "app/crypto/IniCrypt.h"
 #include <wincrypt.h>
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/ResourceZip.h"
+#include "app/pack/ResourceZip.h"
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>

@@ -1,7 +1,7 @@
 // Deciphering the built-in server addresses.
-#include "app/ServerList.h"
+#include "app/config/ServerList.h"
 #include <cwchar>
-#include "app/Md5Hash.h"
+#include "app/crypto/Md5Hash.h"
 #include "app/VarnixApp.h"
 
 CTeaCipher::CTeaCipher(const void* keySource, int keySourceLength)

@@ -1,4 +1,4 @@
-#include "app/Md5Hash.h"
+#include "app/crypto/Md5Hash.h"
 #include <shlwapi.h>
 #include <cstring>
 

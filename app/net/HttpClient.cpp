@@ -1,4 +1,4 @@
-#include "app/HttpClient.h"
+#include "app/net/HttpClient.h"
 #include <curl/curl.h>
 #include <json/json.h>
 #include <exception>

@@ -1,7 +1,7 @@
 // Catalogue records: kind masks and the file record's handle ownership.
-#include "app/CatalogRecords.h"
+#include "app/config/CatalogRecords.h"
 #include "classlib/CStringArray.h"
-#include "app/TextUtil.h"
+#include "app/util/TextUtil.h"
 
 namespace {
 struct CategoryKind {

@@ -3,8 +3,8 @@
 // pack is one: skins and the OEM values are read from it by name.
 #include <mutex>
 #include <windows.h>
-#include "app/ResourceFile.h"
-#include "app/ZipReader.h"
+#include "app/pack/ResourceFile.h"
+#include "app/pack/ZipReader.h"
 
 // How FindEntry compares the wanted name with an entry name (without regard to case).
 enum ZipMatchMode {

@@ -1,5 +1,5 @@
 // Path pieces through shlwapi, so they agree with the rest of Windows on odd forms.
-#include "app/PathUtil.h"
+#include "app/util/PathUtil.h"
 #include <shlwapi.h>
 #include <cwchar>
 

@@ -1,7 +1,7 @@
 // "softinfo.ini" and the dated text file of the download folder.
-#include "app/DownloadDirInfo.h"
+#include "app/config/DownloadDirInfo.h"
 #include "classlib/CStdioFile.h"
-#include "app/IniCrypt.h"
+#include "app/crypto/IniCrypt.h"
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 

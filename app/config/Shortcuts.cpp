@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
-#include "app/DownloadDirInfo.h"
-#include "app/FileUtil.h"
+#include "app/config/DownloadDirInfo.h"
+#include "app/util/FileUtil.h"
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 
