@@ -90,6 +90,10 @@ public:
     CPen m_penSeparator;
 
 private:
+    // An image listed under two open categories gets a row of its own in the second place,
+    // so that each place is hovered and hit on its own; the list owns these rows.
+    OSCATLIST_ITEM* MakeSecondPlace(const OSCATLIST_ITEM* pItem);
+    void DeleteSecondPlaces();
     void AppendVisible(OSCATLIST_ITEM* pItem);
     void UpdateScrollInfo();
     int GetScrollLimit() const;
@@ -101,4 +105,6 @@ private:
     void OnVScroll(int code);
     void OnMouseWheel(short delta);
     void InvalidateVisibleRow(int visibleIndex);
+
+    CArray<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_arrSecondPlaces;
 };
