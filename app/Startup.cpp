@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include "classlib/GdiPlus.h"
 #include "app/MyLog.h"
+#include "app/OobeExitCode.h"
 #include "app/util/FileUtil.h"
 #include "app/RunMode.h"
 #include "app/StartupSeams.h"
@@ -19,13 +20,19 @@
 
 BOOL CVarnixApp::InitInstance()
 {
+    const RunMode mode = ParseRunMode(__argc, __wargv);
     m_hInstanceMutex = ::CreateMutexW(nullptr, TRUE, L"Varnix");
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         m_hInstanceMutex = nullptr;
         HWND running = nullptr;
         ::EnumWindows(FindRunningInstanceProc, reinterpret_cast<LPARAM>(&running));
-        if (running)
+        if (running) {
+            if (mode == RunMode::Oobe) {
+                g_MyLog.Log(1, L"oobe: another instance is running; no boot entries added");
+                m_nExitCode = kOobeAnotherInstance;
+            }
             return FALSE;
+        }
         // Nobody answered (no main window, or a hung one): run as a full instance.
     }
 
@@ -41,9 +48,11 @@ BOOL CVarnixApp::InitInstance()
     AfxEnableControlContainer();
     SetRegistryKey(L"应用程序向导生成的本地应用程序");
 
-    switch (ParseRunMode(__argc, __wargv)) {
+    switch (mode) {
     case RunMode::Oobe:
-        RunOobeRoad();
+        // The only mode whose exit code says something: ExitInstance hands it to the process.
+        m_nExitCode = RunOobeRoad();
+        g_MyLog.Log(1, L"oobe: exit code %d", m_nExitCode);
         break;
     case RunMode::RestoreNoImage:
         break;
@@ -148,8 +157,9 @@ int CVarnixApp::ExitInstance()
 }
 
 // Adds the WinPE boot entries for the PE environment already present and ends, without a
-// window and without a restart. Each step that finds nothing usable ends the road.
-void CVarnixApp::RunOobeRoad()
+// window and without a restart. Each step that finds nothing usable ends the road; the result
+// says which one (OobeExitCode.h).
+int CVarnixApp::RunOobeRoad()
 {
     // The Windows folder is the storage's answer: a simulated machine keeps Windows on its own
     // drive (the platform gives the same as GetWindowsDirectoryW).
@@ -169,7 +179,7 @@ void CVarnixApp::RunOobeRoad()
     }
     if (m_nSystemPartition < 0) {
         g_MyLog.Log(1, L"oobe: no partition carries the system drive %s", static_cast<LPCWSTR>(m_strSystemDrive));
-        return;
+        return kOobeNoSystemPartition;
     }
     if (partitions[m_nSystemPartition].partitionStyle != 0)
         m_bGptSystemDisk = TRUE;
@@ -180,7 +190,7 @@ void CVarnixApp::RunOobeRoad()
     m_strDownloadDir = m_pDiskManager->ChooseImageFolder(m_strOemDirName, m_nSystemPartition, 8192.0);
     if (m_nStorageMode == 0) {
         g_MyLog.Log(1, L"oobe: no usable download folder");
-        return;
+        return kOobeNoDownloadFolder;
     }
 
     WriteDownloadDirInfo();
@@ -200,7 +210,7 @@ void CVarnixApp::RunOobeRoad()
     }
     if (chosen < 0) {
         g_MyLog.Log(1, L"oobe: no verified PE environment in %s", static_cast<LPCWSTR>(m_strDownloadDir));
-        return;
+        return kOobeNoVerifiedPe;
     }
     m_nPeIndex = chosen;
 
@@ -210,8 +220,17 @@ void CVarnixApp::RunOobeRoad()
     // The entries run bcdedit from the tools folder, which the extraction may still be filling.
     if (!WaitForToolsExtraction(kToolsExtractionWaitMs))
         g_MyLog.Log(1, L"oobe: the tools extraction has not finished; adding the entries anyway");
-    if (!m_pDiskManager->AddPeBootEntries(1))
-        g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely");
-    else
+    if (m_pDiskManager->AddPeBootEntries(1)) {
         g_MyLog.Log(1, L"oobe: PE boot entries added for %s", GetLocalFilePath(m_arrPeRecords[chosen]).GetString());
+        return kOobeEntriesWritten;
+    }
+    // The lent letters are still assigned, so the partitions read as the entries saw them.
+    for (int i = 0; i < partitions.GetSize(); ++i) {
+        if (m_pDiskManager->IsBootablePartition(partitions[i])) {
+            g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely (bcdedit failed)");
+            return kOobeEntriesIncomplete;
+        }
+    }
+    g_MyLog.Log(1, L"oobe: no active or EFI system partition to hold the PE boot entries");
+    return kOobeNoBootablePartition;
 }

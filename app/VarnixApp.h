@@ -130,7 +130,8 @@ public:
     HANDLE m_hInstanceMutex = nullptr;
 
 private:
-    void RunOobeRoad();
+    // An OobeExitCode: 0 when the PE boot entries were written.
+    int RunOobeRoad();
 };
 
 extern CVarnixApp theApp;

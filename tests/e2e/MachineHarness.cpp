@@ -151,8 +151,17 @@ bool PlaceVerifiedPe(const std::wstring& folder, const std::wstring& name, const
 }
 }  // namespace
 
-bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, std::wstring& error)
+namespace {
+// A sample that differs from another only in how its storage answers is laid out like it.
+std::wstring LayoutOf(const std::wstring& name)
 {
+    return name == L"mbr-no-descriptor" ? L"mbr-bios" : name;
+}
+}  // namespace
+
+bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, std::wstring& error)
+{
+    const std::wstring name = LayoutOf(sample);
     ::SetEnvironmentVariableW(L"VARNIX_MACHINE_ROOT", root.c_str());
     const OemValues oem = ReadOemValues();
     const std::wstring system = root + L"\\system";
@@ -192,7 +201,7 @@ bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, st
         return false;
 
     std::wstring loadError;
-    if (!SimulatedStorage().LoadFile(MachineDescriptionPath(name).c_str(), &loadError)) {
+    if (!SimulatedStorage().LoadFile(MachineDescriptionPath(sample).c_str(), &loadError)) {
         error = loadError;
         return false;
     }
