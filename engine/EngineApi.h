@@ -115,10 +115,10 @@ typedef BOOL(XL_CALL* XL_SetAdditionInfo_t)(EngineTaskHandle, const wchar_t* inf
 typedef BOOL(XL_CALL* XL_SetFileIdAndSize_t)(EngineTaskHandle, const char* fileId, INT64 size); // not supported: FALSE
 
 // Partial data ("<name>.vxdl" in the save folder) is kept only together with its resume record
-// ("<name>.vxdl.cfg"): when a task stops, fails or is deleted, both stay when the data can be
-// continued (by a later task for the same file, from any link the record accepts), and both go
-// when it can't (server without ranges, nothing received, or no record that vouches for it).
-// XL_DelTempFile removes both.
+// ("<name>.vxdl.cfg"). When a task stops, fails or is deleted, both stay when the data can be
+// continued: a later task for the same file continues it, from the same link or from any link
+// whose server confirms the record's ETag or Last-Modified. Both go when it can't (a server
+// without ranges, nothing received yet). XL_DelTempFile removes both.
 
 // Ours, beyond the eighteen: CA certificates (PEM text, any number) that the engine trusts in
 // addition to Windows' store, for every connection opened from then on. Null or 0 clears them.
