@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 #include "app/util/FileUtil.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

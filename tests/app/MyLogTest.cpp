@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 #include "app/MyLog.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"
 
 namespace {

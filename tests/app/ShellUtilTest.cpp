@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 #include "app/util/ShellUtil.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/MyLog.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"
 
 namespace {

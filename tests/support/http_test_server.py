@@ -33,8 +33,16 @@ BROWSER_AGENT = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Fir
 SHARES = {
     "ok": dict(surl="1aBcD", nid="584127", token="tk-9f3e",
                reply={"errno": 0, "data": {"downloadurl": "https://dl.example.com/f.iso?sign=x&t=1"}}),
-    "encoded": dict(surl="a&b=c", nid="n 1&2=3", token="令牌 x&y=z",
-                    reply={"data": {"downloadurl": "http://dl.example.com/encoded.iso"}}),
+    # Blanks, "+", "%" and Chinese travel as they are: the service reads the form raw.
+    "raw": dict(surl="raw1", nid="n 1+2", token="令牌 x%41y",
+                reply={"data": {"downloadurl": "http://dl.example.com/raw.iso"}}),
+    "fileurl": dict(surl="file1", nid="1", token="t",
+                    reply={"data": {"downloadurl": "file:///C:/windows/win.ini"}}),
+    # Values the raw form cannot carry: the client must not post them at all.
+    "ampersand": dict(surl="amp1", nid="1", token="a&b", reply={"data": {"downloadurl": "http://x/"}}),
+    "equals": dict(surl="eq1", nid="n=1", token="t", reply={"data": {"downloadurl": "http://x/"}}),
+    "linebreak": dict(surl="lb1", nid="1", token="t\r\nX-Extra: 1", reply={"data": {"downloadurl": "http://x/"}}),
+    "control": dict(surl="ctl1", nid="1", token="t\x01u", reply={"data": {"downloadurl": "http://x/"}}),
     "nulldata": dict(surl="nul1", nid="1", token="t", reply={"errno": 0, "data": None}),
     "notstring": dict(surl="num1", nid="1", token="t", reply={"data": {"downloadurl": 5}}),
     "notjson": dict(surl="txt1", nid="1", token="t", reply="<html>service busy</html>"),
@@ -67,10 +75,7 @@ def share_page(case):
 
 
 def form_body(share):
-    # libcurl's escaping leaves exactly the unreserved characters alone, as quote(safe="") does.
-    quote = lambda value: urllib.parse.quote(value.encode("utf-8"), safe="")
-    return "shorturl=%s&nid=%s&download_permit_token=%s" % (
-        quote(share["surl"]), quote(share["nid"]), quote(share["token"]))
+    return "shorturl=%s&nid=%s&download_permit_token=%s" % (share["surl"], share["nid"], share["token"])
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -90,6 +95,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def redirect(self, location, send_body=True):
         self.reply(302, b"moved", [("Location", location)], send_body)
+
+    def stream_until_closed(self, total, chunked=False):
+        piece = b"x" * (1 << 16)
+        sent = 0
+        try:
+            while sent < total and not STOP.is_set():
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+                sent += len(piece)
+        except OSError:
+            pass   # the client gave up, as it should
+        log_request("  streamed %d bytes" % sent)
+        self.close_connection = True
 
     def path_parts(self):
         return urllib.parse.unquote(urllib.parse.urlsplit(self.path).path, encoding="utf-8").split("/")
@@ -117,6 +134,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(200, b"final", send_body=send_body)
             else:
                 self.redirect("/redirect/%d" % (left - 1), send_body)
+        elif path == "/loop":
+            self.redirect(self.path, send_body)   # to itself, query and all
+        elif path == "/huge":
+            # Announces more than any reply kept in memory may hold.
+            self.send_response(200)
+            self.send_header("Content-Length", str(300 << 20))
+            self.end_headers()
+            if send_body:
+                self.stream_until_closed(300 << 20)
+        elif path == "/huge-chunked":
+            # Says nothing of its length and keeps sending.
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if send_body:
+                self.stream_until_closed(300 << 20, chunked=True)
         elif path == "/short":
             self.redirect("/files/final.iso?from=short", send_body)
         elif path == "/files/final.iso":
