@@ -62,6 +62,10 @@ public:
     const std::wstring& Path() const { return m_path; }   // no trailing backslash
     std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
 
+    std::wstring File(const std::wstring& name) const { return *this / name; }
+    bool Write(const std::wstring& name, const std::string& bytes) const;   // below, after WriteBytes
+    std::string Read(const std::wstring& name) const;
+
     // Names directly inside.
     std::vector<std::wstring> Entries() const
     {
@@ -108,6 +112,16 @@ inline std::string ReadBytes(const std::wstring& path)
         bytes.append(piece, read);
     ::CloseHandle(file);
     return bytes;
+}
+
+inline bool Folder::Write(const std::wstring& name, const std::string& bytes) const
+{
+    return WriteBytes(File(name), bytes);
+}
+
+inline std::string Folder::Read(const std::wstring& name) const
+{
+    return ReadBytes(File(name));
 }
 
 // Makes the folder with every missing level; true when it exists afterwards.
