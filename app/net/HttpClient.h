@@ -2,7 +2,8 @@
 // The program's small web requests through libcurl: a GET into memory or a file, a HEAD that
 // follows redirections to a link's final address, and the resolution of a network-disk share
 // link into a direct download address. HTTPS always verifies the certificate and the host name;
-// a request that starts on https follows redirections on https only.
+// a request that starts on https follows redirections on https only (a short link of a file
+// whose MD5 is checked excepted, see GetRedirectedUrl).
 #include <windows.h>
 #include <cstddef>
 #include <string>
