@@ -39,7 +39,14 @@ BOOL CVarnixApp::InitInstance()
     Gdiplus::GdiplusStartupInput gdiplusInput;
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);
 
-    PrepareWorkDirectory();
+    const RunMode mode = ParseRunMode(__argc, __wargv);
+    if (!PrepareWorkDirectory()) {
+        // Everything later unpacks into or reads from the work folder; without one, nothing works.
+        if (mode != RunMode::Oobe)
+            ::MessageBoxW(nullptr, L"无法创建临时工作文件夹，程序将退出。", m_strProductName, MB_OK | MB_ICONERROR);
+        ::ReleaseMutex(m_hInstanceMutex);
+        return FALSE;
+    }
 
     INITCOMMONCONTROLSEX controls = {8, 0xFF};
     ::InitCommonControlsEx(&controls);
@@ -91,16 +98,23 @@ BOOL CALLBACK CVarnixApp::FindRunningInstanceProc(HWND hWnd, LPARAM lParam)
 namespace {
 HANDLE g_hToolsExtractionThread = nullptr;
 
-// Makes a new folder with an unpredictable name under parent (which ends with a backslash).
-// Only a folder that this call created is accepted: an existing one could belong to another
-// instance or have been planted by another user.
-CString CreateFreshFolder(const CString& parent)
+const int kWorkFolderTries = 5;
+
+// A new folder under parent, or empty; FALSE in nameSourceFailed when no name could be drawn.
+CString CreateFreshFolder(CString parent, WorkFolderNameMaker makeName, bool& nameSourceFailed)
 {
-    CString path;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    if (parent.IsEmpty())
+        return CString();
+    if (parent[parent.GetLength() - 1] != L'\\')
+        parent += L"\\";
+    for (int attempt = 0; attempt < kWorkFolderTries; ++attempt) {
         wchar_t name[11] = {};
-        MakeUnpredictableName(name);
-        path = parent + name;
+        if (!makeName(name) || wcslen(name) != 10 || wcspbrk(name, L"\\/:.")) {
+            nameSourceFailed = true;
+            g_MyLog.Log(1, L"Work folder: no random name could be drawn");
+            return CString();
+        }
+        const CString path = parent + name;
         if (::CreateDirectoryW(path, nullptr))
             return path;
         g_MyLog.Log(1, L"Could not create the work folder %s (error %lu)", static_cast<LPCWSTR>(path),
@@ -110,21 +124,25 @@ CString CreateFreshFolder(const CString& parent)
 }
 }  // namespace
 
-void CVarnixApp::PrepareWorkDirectory()
+CString CreateWorkFolder(LPCWSTR tempFolder, LPCWSTR exeFolder, WorkFolderNameMaker makeName)
+{
+    bool nameSourceFailed = false;
+    CString folder = CreateFreshFolder(tempFolder ? tempFolder : L"", makeName, nameSourceFailed);
+    if (folder.IsEmpty() && !nameSourceFailed)
+        folder = CreateFreshFolder(exeFolder ? exeFolder : L"", makeName, nameSourceFailed);
+    if (folder.IsEmpty())
+        g_MyLog.Log(1, L"Work folder: no new folder could be made; the program ends");
+    return folder;
+}
+
+BOOL CVarnixApp::PrepareWorkDirectory()
 {
     wchar_t tempPath[MAX_PATH] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH, tempPath);
-    if (length >= 1 && length <= MAX_PATH)
-        m_strWorkDir = CreateFreshFolder(tempPath);
+    const bool haveTemp = length >= 1 && length <= MAX_PATH;
+    m_strWorkDir = CreateWorkFolder(haveTemp ? tempPath : nullptr, m_strExeDir, MakeUnpredictableName);
     if (m_strWorkDir.IsEmpty())
-        m_strWorkDir = CreateFreshFolder(m_strExeDir + L"\\");
-    if (m_strWorkDir.IsEmpty()) {
-        // Nothing will be unpacked; a name that leads nowhere keeps later paths inside a
-        // folder that does not exist rather than at the root of a drive.
-        wchar_t name[11] = {};
-        MakeUnpredictableName(name);
-        m_strWorkDir = m_strExeDir + L"\\" + name;
-    }
+        return FALSE;
 
     // The handle is kept (never closed) so that the roads without a window can wait for the tools.
     g_hToolsExtractionThread =
@@ -132,6 +150,7 @@ void CVarnixApp::PrepareWorkDirectory()
 
     LoadResourcePackAtStartup(*this);
     ReadOemValues(*this);
+    return TRUE;
 }
 
 BOOL WaitForToolsExtraction(DWORD timeoutMs)

@@ -56,6 +56,7 @@ TaskRequest ReadTaskRequest(const EngineTaskParam& param)
     request.url = FieldText(param.szTaskUrl);
     request.folder = FieldText(param.szSavePath);
     request.fileName = FieldText(param.szFilename);
+    request.plainRedirectAllowed = param.nPlainRedirectAllowed != 0;
     // "C:\downloads\" and "C:\downloads" name the same folder.
     while (request.folder.size() > 3 && (request.folder.back() == L'\\' || request.folder.back() == L'/'))
         request.folder.pop_back();
@@ -221,8 +222,10 @@ void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rang
     long bufferSize = request.probe ? kProbeReceiveBuffer : kReceiveBuffer;
     if (m_limiter.Limited())
         bufferSize = static_cast<long>(std::clamp<int64_t>(m_limiter.Rate() / 16, 16 * 1024, bufferSize));
-    auto transfer = std::make_unique<Transfer>(*this, segment, request, rangeEnd, m_url, ifRange,
-                                               m_settings.Snapshot(), bufferSize);
+    ConnectionSettings settings = m_settings.Snapshot();
+    settings.plainRedirectAllowed = m_request.plainRedirectAllowed;
+    auto transfer = std::make_unique<Transfer>(*this, segment, request, rangeEnd, m_url, ifRange, settings,
+                                               bufferSize);
     if (!transfer->Easy() || curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) {
         Fail(EngineFailureConnection);
         return;

@@ -19,6 +19,7 @@ struct TaskRequest {
     std::wstring url;
     std::wstring folder;
     std::wstring fileName;
+    bool plainRedirectAllowed = false;
 };
 
 // A task block's text fields, or empty texts for fields without a terminator in their room.

@@ -49,7 +49,9 @@ struct EngineTaskParam {
     wchar_t szReserved3[260];
     wchar_t szSavePath[260];          // existing folder
     UINT32 hReserved4;
-    INT32 nReserved5;
+    INT32 nPlainRedirectAllowed;      // ours: nonzero lets an https link be redirected to http; the
+                                      // program sets it only for a file whose MD5 it checks
+                                      // afterwards (the engine's other links keep https)
     wchar_t szReserved6[64];
     wchar_t szReserved7[64];
     INT32 nReserved8;
@@ -81,6 +83,7 @@ static_assert(sizeof(EngineTaskParam) == 26564, "task block size");
 static_assert(offsetof(EngineTaskParam, szTaskUrl) == 4, "task URL");
 static_assert(offsetof(EngineTaskParam, szFilename) == 16532, "task file name");
 static_assert(offsetof(EngineTaskParam, szSavePath) == 17572, "task save folder");
+static_assert(offsetof(EngineTaskParam, nPlainRedirectAllowed) == 18096, "plain redirect allowed (ours)");
 static_assert(offsetof(EngineTaskParam, nCallerWordA) == 18360, "task word set to 5");
 static_assert(offsetof(EngineTaskParam, nCallerWordB) == 18368, "task word set to 1");
 

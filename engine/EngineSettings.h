@@ -15,6 +15,7 @@ struct ConnectionSettings {
     std::string caPem;        // trusted in addition to Windows' store
     std::string userAgent;    // empty: none sent
     std::string proxy;        // empty: none
+    bool plainRedirectAllowed = false;   // per task, from its task block: https may end on http
 };
 
 class EngineSettings {

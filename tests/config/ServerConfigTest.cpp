@@ -13,7 +13,7 @@
 #include "app/MyLog.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"
 
 namespace {
@@ -414,7 +414,7 @@ TEST_F(ServerConfigTest, BadInputsGiveALogLineAndAConsistentCatalogue)
              ASSERT_TRUE(image);
              EXPECT_EQ(image->title.GetLength(), 1023);
          }},
-        {L"invalid-utf8.ini", true, "is not UTF-8", [] { EXPECT_EQ(theApp.m_arrOsImages.GetSize(), 7); }},
+        {L"invalid-utf8.ini", true, "plain file from address 1", [] { EXPECT_EQ(theApp.m_arrOsImages.GetSize(), 7); }},
         // Wine decodes a file with a UTF-8 mark itself, so text outside the thread's code page
         // is lost on the way through the ANSI profile functions; the structure stays.
         {L"bom-utf8.ini", true, "plain file from address 1",

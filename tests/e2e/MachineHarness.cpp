@@ -5,6 +5,7 @@
 #include "app/crypto/IniCrypt.h"
 #include "app/crypto/Md5Hash.h"
 #include "disk/SimulatedStorage.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace machineharness {
 namespace {
@@ -37,11 +38,7 @@ std::wstring FromHost(const char* hostPath)
     return path;
 }
 
-bool MakeFolder(const std::wstring& path)
-{
-    const int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
-}
+using scratch::MakeFolder;
 
 bool Copy(const std::wstring& from, const std::wstring& to, std::wstring& error)
 {

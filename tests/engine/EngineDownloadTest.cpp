@@ -252,6 +252,28 @@ TEST_F(EngineDownload, HttpsIsTrustedThroughTheGivenCaAndOnlyThroughIt)
     EXPECT_EQ(EngineFailureCertificate, info.failCode);
 }
 
+// An https link ends on http only when the task block allows it (a file whose MD5 is checked).
+TEST_F(EngineDownload, PlainRedirectOnlyWhenTheTaskAllowsIt)
+{
+    if (!server.Has("https"))
+        GTEST_SKIP() << "no test CA at " << EngineTestServer::CaFolder() << " (scripts/setup makes it)";
+    const std::string bytes = MakeServedFile(L"checked.bin", 1 << 20, 9);
+    const std::wstring link = server.Url(L"/to-http/files/checked.bin", "https");
+    EngineTaskInfo info = {};
+    const EngineTaskHandle refused = Start(link, L"refused.bin");
+    ASSERT_TRUE(WaitUntil(refused, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 15000, &info));
+    EXPECT_EQ(EngineStateError, info.stat);
+    EXPECT_EQ(EngineFailureConnection, info.failCode);
+    EXPECT_FALSE(FileExists(Saved(L"refused.bin")));
+
+    EngineTaskParam param = MakeParam(link, folder.Path(), L"checked.bin");
+    param.nPlainRedirectAllowed = 1;
+    const EngineTaskHandle allowed = Start(param);
+    ASSERT_TRUE(WaitUntil(allowed, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(ReadFileBytes(Saved(L"checked.bin")) == bytes);
+}
+
 TEST_F(EngineDownload, ForceStopPausesAtOnceAndStartContinuesWhereItStopped)
 {
     const std::string bytes = MakeServedFile(L"paused.bin", 4 << 20, 6);

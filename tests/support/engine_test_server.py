@@ -28,6 +28,7 @@ Addresses:
                             max_conns=N     503 while N requests for this file are in flight
                             status=N        answer N with a short body instead of the file
   /redirect/K/REST        302 to /redirect/K-1/REST, and at K=0 to /REST (query kept)
+  /to-http/REST           302 to /REST on the plain listener (query kept)
   /_md5/NAME              MD5 of DIR/NAME in hex, computed here
   /_quota?bytes=N         mounts a file system of N bytes (tmpfs, needs root) on a new folder
                           and answers its host path; 503 with the reason when mounting fails
@@ -66,6 +67,7 @@ class State:
         self.quotas = set()
         self.last_request = time.monotonic()
         self.stopping = threading.Event()
+        self.ports = {}   # listener name -> port, once all listen
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -152,6 +154,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             count, _, rest = path[len("/redirect/"):].partition("/")
             left = int(count) - 1 if count.isdigit() else 0
             target = ("/redirect/%d/%s" % (left, rest)) if left > 0 else "/" + rest
+            if url.query:
+                target += "?" + url.query
+            return self.send_text(302, "moved", {"Location": target})
+        if path.startswith("/to-http/"):
+            target = "http://127.0.0.1:%d/%s" % (self.state.ports["http"], path[len("/to-http/"):])
             if url.query:
                 target += "?" + url.query
             return self.send_text(302, "moved", {"Location": target})
@@ -400,6 +407,7 @@ def main():
     for server in servers.values():
         threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
 
+    state.ports = {kind: server.server_address[1] for kind, server in servers.items()}
     lines = "".join("%s=%d\n" % (kind, server.server_address[1]) for kind, server in servers.items())
     fresh = args.port_file + ".new"
     with open(fresh, "w") as out:
