@@ -12,4 +12,5 @@ enum OobeExitCode {
     kOobeNoVerifiedPe = 5,           // no PE environment there passed its MD5 check
     kOobeNoBootablePartition = 6,    // no active MBR partition or EFI system partition to write to
     kOobeEntriesIncomplete = 7,      // bcdedit failed (or could not start) for at least one entry
+    kOobeNoWorkFolder = 8,           // no fresh work folder could be made for the tools
 };

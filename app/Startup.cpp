@@ -39,11 +39,14 @@ BOOL CVarnixApp::InitInstance()
     Gdiplus::GdiplusStartupInput gdiplusInput;
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);
 
-    const RunMode mode = ParseRunMode(__argc, __wargv);
     if (!PrepareWorkDirectory()) {
         // Everything later unpacks into or reads from the work folder; without one, nothing works.
-        if (mode != RunMode::Oobe)
+        if (mode == RunMode::Oobe) {
+            g_MyLog.Log(1, L"oobe: no work folder; no boot entries added");
+            m_nExitCode = kOobeNoWorkFolder;
+        } else {
             ::MessageBoxW(nullptr, L"无法创建临时工作文件夹，程序将退出。", m_strProductName, MB_OK | MB_ICONERROR);
+        }
         ::ReleaseMutex(m_hInstanceMutex);
         return FALSE;
     }
