@@ -294,6 +294,15 @@ protected:
         return m_host.Notes();
     }
 
+    // The page hears of the end before the runner writes its last line: wait for the line.
+    int LogCount(const char* utf8Line, int atLeast = 1)
+    {
+        const std::string line = Ansi(utf8Line);
+        for (int i = 0; i < 500 && m_log.Count(line) < atLeast; ++i)
+            ::Sleep(2);
+        return m_log.Count(line);
+    }
+
     std::wstring InPlace(const wchar_t* section) const { return m_folder.Path() + L"\\" + section + L".bin"; }
     std::vector<std::wstring> Created()
     {
@@ -335,7 +344,7 @@ TEST_P(LinkOutcomes, EachLinkIsTakenOrSkippedByTheRules)
     EXPECT_EQ(Run(), linkCase.notes);
     EXPECT_EQ(static_cast<int>(Created().size()), linkCase.linksTaken);
     if (linkCase.logLine) {
-        EXPECT_GE(m_log.Count(Ansi(linkCase.logLine)), 1) << m_log.Text();
+        EXPECT_GE(LogCount(linkCase.logLine), 1) << m_log.Text();
     }
     // Whatever the links did, a file is in place only when its bytes are the right ones.
     const std::string bytes = scratch::ReadBytes(InPlace(L"image"));
@@ -396,7 +405,7 @@ TEST_F(DownloadRunnerTest, AnEngineThatCannotStartStopsTheTask)
     AddFile(L"image", {Link::Good});
     EXPECT_EQ(Run(), (std::vector<std::wstring>{L"engine not started"}));
     EXPECT_EQ(m_runner.GetRunState(), CDownloadRunner::kIdle);
-    EXPECT_EQ(m_log.Count(Ansi("迅雷模块初始化错误导致下载失败")), 1);
+    EXPECT_EQ(LogCount("迅雷模块初始化错误导致下载失败"), 1);
 }
 
 TEST_F(DownloadRunnerTest, AFileBelowItsMinimumSizeIsDeletedAndTheNextLinkTaken)
@@ -406,7 +415,7 @@ TEST_F(DownloadRunnerTest, AFileBelowItsMinimumSizeIsDeletedAndTheNextLinkTaken)
     EXPECT_EQ(Run(), (std::vector<std::wstring>{L"stopped at image code 6"}));
     EXPECT_EQ(Created().size(), 2u);
     EXPECT_EQ(::GetFileAttributesW(InPlace(L"image").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(m_log.Count(Ansi("小于极限大小1M直接跳过")), 2);
+    EXPECT_EQ(LogCount("小于极限大小1M直接跳过", 2), 2);
 }
 
 TEST_F(DownloadRunnerTest, PauseAndAQuickContinueLeaveOneMonitor)
