@@ -84,7 +84,9 @@ void COsDownloadDlg::CreateLabel(DOWNLOAD_LABEL_ITEM& label)
 {
     const LOGFONTW font = PageFont(label.fontHeight);
     if (label.id == kLabelIdBase + kDirLabel) {
-        m_linkDownloadDir.Create(label.text, WS_CHILD | WS_VISIBLE, label.rect, this, label.id);
+        // A long folder keeps to its one line, shortened in the middle.
+        m_linkDownloadDir.Create(label.text, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS, label.rect,
+                                 this, label.id);
         m_linkDownloadDir.SetFontIndirect(font);
         label.control = &m_linkDownloadDir;
         return;

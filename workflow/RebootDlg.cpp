@@ -3,6 +3,7 @@
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "app/util/FileUtil.h"
+#include "app/util/UserFolders.h"
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"
 #include "resources/resource.h"
@@ -147,8 +148,8 @@ void CRebootDlg::RunRebootTask()
     for (int number = 0; number < 3; ++number) {
         if (!::SendMessageW(MainWindow(), WM_QUERY_BACKUP_CHOICE, number, 0))
             continue;
-        wchar_t folder[MAX_PATH] = {};
-        if (FAILED(::SHGetFolderPathW(nullptr, kKeptFolders[number].csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+        CString folder;
+        if (!GetUserFolderPath(kKeptFolders[number].csidl, folder)) {
             g_MyLog.Log(1, L"备份%s: the folder's path cannot be read", kKeptFolders[number].name);
             continue;
         }
