@@ -208,6 +208,8 @@ void CDownloadRunner::RunStep(WPARAM wParam, LPARAM lParam)
             if (m_pEngine && m_pEngine->XL_DeleteTask)
                 m_pEngine->XL_DeleteTask(m_hEngineTask);
             m_hEngineTask = 0;
+            g_MyLog.Log(1, L"download: %s finished and verified (link %d)", m_arrTasks[finished].pRecord->section.GetString(),
+                        m_arrTasks[finished].pRecord->currentLink);
             m_host.OnFileFinished(m_arrTasks[finished]);
         }
         ++m_nCurrentTask;

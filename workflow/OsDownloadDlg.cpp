@@ -398,6 +398,8 @@ bool COsDownloadDlg::OnFileGivenUp(const tagDownloadTaskItem& task, const CStrin
     if (task.pRecord->important != 1)
         return false;
     ShowButton(m_btnPause, false);
+    // A full bar would read as a finished file.
+    SetProgress(0);
     CString state;
     state.Format(L"下载失败(%d)", static_cast<int>(code));
     SetLabel(kStateValue, state);
@@ -470,6 +472,9 @@ void COsDownloadDlg::OnPauseResume()
     if (state == kDownloading) {
         m_runner.Pause();
         SetLabel(kStateValue, L"已暂停");
+        // Nothing moves while paused: no speed, no time left.
+        SetLabel(kSpeedValue, L"...");
+        SetLabel(kTimeValue, L"...");
         SetPauseFace(true);
         g_MyLog.Log(1, L"download paused by the user");
     } else if (state == kPaused) {
