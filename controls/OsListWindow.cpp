@@ -149,10 +149,4 @@ void DrawTextBlock(CDC* pDC, const CString& text, HFONT font, COLORREF color, co
     pDC->SelectObject(oldFont);
 }
 
-void DrawPicture(Gdiplus::Graphics& graphics, Gdiplus::Image* image, int x, int y, int width, int height)
-{
-    if (image)
-        graphics.DrawImage(image, x, y, width, height);
-}
-
 }  // namespace oslist

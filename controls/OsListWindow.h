@@ -46,8 +46,6 @@ void DrawTextLine(CDC* pDC, const CString& text, HFONT font, COLORREF color, int
 // Word-wrapped and vertically centred in the box; a text too long for the box shows the lines
 // that fit, the last one ending in an ellipsis.
 void DrawTextBlock(CDC* pDC, const CString& text, HFONT font, COLORREF color, const RECT& box);
-// A picture stretched over (x, y, width, height); a missing picture draws nothing.
-void DrawPicture(Gdiplus::Graphics& graphics, Gdiplus::Image* image, int x, int y, int width, int height);
 
 // The paint of a list: every visible row is placed (for hit tests) and drawn into a buffer of
 // the update region's box, copied to the window once.
