@@ -145,10 +145,11 @@ void CMyOsCatListbox::Rebuild()
             }
         }
     }
-    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
-    UpdateScrollInfo();
     if (!m_hWnd)
         return;
+    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
+    oslist::SetRebuiltContentHeight(m_hWnd, m_listVisible.IsEmpty() ? 0 : m_listVisible.GetHead()->nHeight,
+                                    m_nContentHeight, m_nClientHeight);
     if (scrollTarget > 0) {
         const int limit = GetScrollLimit();
         ScrollTo(scrollTarget < limit ? scrollTarget : limit);

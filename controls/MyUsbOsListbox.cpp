@@ -95,10 +95,11 @@ void CMyUsbOsListbox::Rebuild()
         else
             item->nVisibleIndex = -1;
     }
-    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
-    UpdateScrollInfo();
     if (!m_hWnd)
         return;
+    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
+    oslist::SetRebuiltContentHeight(m_hWnd, m_listVisible.IsEmpty() ? 0 : m_listVisible.GetHead()->nHeight,
+                                    m_nContentHeight, m_nClientHeight);
     Invalidate(TRUE);
     UpdateWindow();
 }

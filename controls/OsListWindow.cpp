@@ -39,14 +39,21 @@ BOOL CreateListFont(CFont& font, int height)
     return font.CreateFontIndirect(&logFont);
 }
 
-void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight)
+void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight, BOOL redraw)
 {
     SCROLLINFO info = {sizeof(info)};
     info.fMask = SIF_RANGE | SIF_PAGE;
     info.nMin = 0;
     info.nMax = contentHeight;
     info.nPage = clientHeight > 0 ? static_cast<UINT>(clientHeight) : 0;
-    ::SetScrollInfo(hWnd, SB_VERT, &info, TRUE);
+    ::SetScrollInfo(hWnd, SB_VERT, &info, redraw);
+}
+
+void SetRebuiltContentHeight(HWND hWnd, int firstRowHeight, int contentHeight, int clientHeight)
+{
+    if (firstRowHeight > 0)
+        SetContentHeight(hWnd, firstRowHeight, clientHeight, FALSE);
+    SetContentHeight(hWnd, contentHeight, clientHeight);
 }
 
 int ScrollLimit(HWND hWnd)

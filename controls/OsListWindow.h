@@ -26,7 +26,10 @@ BOOL CreateListWindow(CWnd& wnd, const RECT& rect, CWnd* pParentWnd, UINT nID);
 BOOL CreateListFont(CFont& font, int height);
 
 // The range 0 .. contentHeight with a page of the client height.
-void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight);
+void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight, BOOL redraw = TRUE);
+// A rebuilt list's range grows row by row, and the bar pulls the position back at each step;
+// the first row, the shortest content, decides where it ends up. One step stands for them all.
+void SetRebuiltContentHeight(HWND hWnd, int firstRowHeight, int contentHeight, int clientHeight);
 int ScrollLimit(HWND hWnd);
 int ScrollPosition(HWND hWnd);
 int TrackPosition(HWND hWnd);

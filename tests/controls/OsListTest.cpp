@@ -177,11 +177,16 @@ TEST_F(OsListTest, OpenedHeaderScrollsOnlyAsFarAsTheLimit)
     EXPECT_EQ(144, Position());
 }
 
-TEST_F(OsListTest, FirstHeaderOpensWithoutMoving)
+TEST_F(OsListTest, RebuildStartsFromTheTopUnlessAHeaderWasToggled)
 {
     SetPosition(30);
+    ClickRow(HeaderItem(*list, 0));   // its top is 0: no scroll target, the rebuild alone
+    EXPECT_EQ(0, Position()) << "the first header comes to the top too";
     ClickRow(HeaderItem(*list, 0));
-    EXPECT_EQ(30, Position()) << "a header at the very top gives no scroll target";
+    ClickRow(HeaderItem(*list, 1));
+    ASSERT_EQ(OSCATLIST_HEADER_HEIGHT, Position());
+    Fill();
+    EXPECT_EQ(51, Position()) << "a refill keeps the last toggled header as its target";
 }
 
 TEST_F(OsListTest, BarredHeaderShowsItsPictureAndNeverOpens)
