@@ -31,17 +31,22 @@ OsListCatalog SampleOsCatalog()
     OsListCatalog catalog;
     catalog.AddCategory(L"mwin1064", 1, L"Windows 10 64位",
                         L"适合4G以上内存、近五年内购买的电脑,性能最好,推荐安装。");
-    catalog.AddCategory(L"mwin764", 0, L"Windows 7 64位", L"经典稳定,兼容绝大多数软件和游戏。");
+    catalog.AddCategory(L"mwin764", 0, L"Windows 7 64位",
+                        L"经典稳定,兼容绝大多数软件和游戏。适合2012年至2016年间购买的电脑,内存4G以上的机器"
+                        L"安装64位版本可以用满全部内存,老游戏和行业软件的兼容性最好。");
     catalog.AddCategory(L"mwin864", 0, L"Windows 8.1 64位", L"开机速度快,适合触屏设备。");
     catalog.AddCategory(L"mwin732", 0, L"Windows 7 32位", L"适合2G内存以下的老电脑。");
     catalog.AddCategory(L"mxp", 2, L"Windows XP", L"您的电脑不支持安装此系统。");
     catalog.AddImage(L"mwin1064", L"Windows 10 专业版 64位 21H2", L"4.52GB", L"2021-10-08",
                      L"微软原版镜像,集成最新补丁,自动激活,适合大多数新电脑安装使用。");
     catalog.AddImage(L"mwin1064", L"Windows 10 企业版 LTSC 64位", L"4.07GB", L"2021-11-16",
-                     L"长期服务版,没有应用商店和多余组件,系统更新少,运行稳定。");
+                     L"长期服务版,没有应用商店和多余组件,系统更新少,运行稳定。适合办公室和工控机使用,十年内"
+                     L"只有安全更新,不会强制升级大版本。集成常用运行库和最新的安全补丁,安装完成后无需再打补丁,"
+                     L"开机即可使用全部功能。");
     catalog.AddImage(L"mwin764-mwin1064", L"Windows 7/10 双系统合集 64位", L"8.10GB", L"2021-09-01",
                      L"一个镜像包含两个系统,安装时选择其中一个。");
-    catalog.AddImage(L"mwin764", L"Windows 7 旗舰版 SP1 64位", L"3.18GB", L"2021-08-20",
+    catalog.AddImage(L"mwin764", L"Windows 7 旗舰版 SP1 64位 (集成USB3.0/NVMe驱动 2021年8月更新 适合新主板)",
+                     L"3.18GB", L"2021-08-20",
                      L"集成USB3.0和NVMe驱动,支持新主板安装。");
     catalog.AddImage(L"mwin864", L"Windows 8.1 专业版 64位", L"3.87GB", L"2021-07-12",
                      L"微软原版镜像。", 0);

@@ -1,7 +1,7 @@
 // The two OS lists drawn from the program's own resource pack, filled from a small catalogue
 // with a recommended, a barred, an open, a selected and a hovered row, kept beside the test
-// program as os_category_list.png, os_category_list_end.png and usb_os_list.png so that anyone
-// can look at them. The test checks that every row drew its texts.
+// program as os_category_list.png, os_category_list_end.png, os_category_list_long.png and
+// usb_os_list.png so that anyone can look at them. The test checks that every row drew its texts.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -131,6 +131,15 @@ TEST_F(OsListGalleryTest, CategoryListWithEveryKindOfRow)
     RECT title = {90, 5, 250, 25};
     ::OffsetRect(&title, barred.left, barred.top);
     EXPECT_GT(ShareInked(list.m_hWnd, title), 0.03) << "barred header title";
+
+    // Long texts: a reference of several lines, a title wider than its row.
+    host.Run([&] {
+        HeaderItem(list, 1)->bCollapsed = 0;
+        list.m_nLastToggledId = HeaderItem(list, 1)->nId;
+        list.Rebuild();
+    });
+    host.Repaint();
+    EXPECT_TRUE(SaveWindowPng(list.m_hWnd, dir + L"os_category_list_long.png"));
 }
 
 TEST_F(OsListGalleryTest, UsbListWithSelectedAndHoveredRows)
