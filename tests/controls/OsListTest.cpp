@@ -6,6 +6,7 @@
 #include "controls/MyUsbOsListbox.h"
 #include "controls/OsListGeometry.h"
 #include "tests/controls/GuiHost.h"
+#include "tests/controls/MouseInput.h"
 #include "tests/controls/OsListCatalog.h"
 #include "tests/controls/OsListSkins.h"
 
@@ -14,9 +15,20 @@ using Ids = std::deque<int>;
 constexpr int kListId = 500;
 constexpr RECT kListRect = {10, 10, 640, 310};   // a client area 300 pixels high
 
+// These tests drive the lists by messages alone: the real pointer stays off their windows,
+// where it would light a row of its own.
+void KeepPointerAway()
+{
+    mouse::MoveTo(1200, 1000);
+}
+
 class OsListTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { oslistskins::Install(); }
+    static void SetUpTestSuite()
+    {
+        oslistskins::Install();
+        KeepPointerAway();
+    }
 
     HWND ListWindow() const { return list->m_hWnd; }
     template <typename Work>
@@ -364,7 +376,11 @@ TEST_F(OsListTest, FiveHundredImagesScrollToTheirLastRow)
 
 class UsbOsListTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { oslistskins::Install(); }
+    static void SetUpTestSuite()
+    {
+        oslistskins::Install();
+        KeepPointerAway();
+    }
 
     void SetUp() override
     {
