@@ -1,0 +1,112 @@
+#pragma once
+// The OS choice list: a self-drawn, pixel-scrolled child window that shows the catalogue's
+// images under collapsible category headers. The owner fills m_arrAllItems (headers first,
+// counted in m_nHeaderCount), may preset m_nSelectedId, calls Rebuild, and later reads
+// m_nSelectedId; the list sends no notification.
+#include "app/config/CatalogRecords.h"
+#include "classlib/CArray.h"
+#include "classlib/CFont.h"
+#include "classlib/CList.h"
+#include "classlib/CMap.h"
+#include "classlib/CPen.h"
+#include "classlib/CWnd.h"
+#include "classlib/GdiPlus.h"
+#include "controls/ScaledPictures.h"
+
+class CDC;
+
+enum {
+    OSCATLIST_KIND_HEADER = 0,
+    OSCATLIST_KIND_IMAGE = 1,
+    OSCATLIST_HEADER_HEIGHT = 70,
+    OSCATLIST_IMAGE_HEIGHT = 93,
+    OSCATLIST_HEADER_ID_BASE = 255,   // a header's id is its category index + this
+};
+
+// One row of the list.
+struct OSCATLIST_ITEM {
+    int nVisibleIndex = -1;   // place in the visible list, -1 while not shown
+    int nHeight = 0;          // OSCATLIST_HEADER_HEIGHT or OSCATLIST_IMAGE_HEIGHT
+    void* pData = nullptr;    // COsCatInfo* of a header, COnlinefileinfo* of an image; not owned
+    RECT rcItem = {};         // where the row was painted last, client coordinates
+    int nSpare1 = 0;
+    int nSpare2 = 0;          // owners set it to 1; nothing reads it
+    int nSpare3 = 0;
+    int nKind = OSCATLIST_KIND_IMAGE;
+    int bCollapsed = 1;       // a header shows its images only while this is 0
+    int nId = -1;             // image: index in m_arrOsImages; header: category index + 255
+
+    COsCatInfo* Category() const { return static_cast<COsCatInfo*>(pData); }
+    COnlinefileinfo* Image() const { return static_cast<COnlinefileinfo*>(pData); }
+};
+
+class CMyOsCatListbox : public CWnd {
+public:
+    CMyOsCatListbox();
+    ~CMyOsCatListbox() override;
+
+    BOOL Create(const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // Deletes every item; the list shows nothing after the next Rebuild.
+    void RemoveAllItems();
+    // Lays the visible rows out again from the items and the headers' open states, and
+    // repaints at once. A header toggled last is scrolled to the top.
+    void Rebuild();
+    void ClearVisible();
+    // Renumbers the visible rows after a size change.
+    void Relayout();
+    virtual void DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pItem, BOOL bSelected);
+
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+    CArray<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_arrAllItems;   // owned: headers, then images
+    CList<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_listVisible;     // display order, not owning
+    CMap<int, int, OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_mapVisible;
+    int m_nVisibleCount = 0;
+    int m_nLastToggledId = -1;
+    int m_nCtrlId = 0;
+    int m_nContentHeight = 0;
+    int m_nClientWidth = 0;
+    int m_nClientHeight = 0;
+    CFont m_fontPaint;
+    CFont m_fontTitle;
+    CFont m_fontSecondLine;
+    CFont m_fontReference;
+    int m_nSelectedId = -1;   // id of the chosen image, -1 for none
+    BOOL m_bTracking = FALSE;
+    int m_nHoverIndex = -1;   // visible index of the row under the mouse
+    int m_nHeaderCount = 0;   // how many of the first items are headers
+    BOOL m_bFocus = FALSE;
+
+    Gdiplus::Image* m_pImgWin10 = nullptr;
+    Gdiplus::Image* m_pImgWin8 = nullptr;
+    Gdiplus::Image* m_pImgWin7 = nullptr;
+    Gdiplus::Image* m_pImgXp = nullptr;
+    Gdiplus::Image* m_pImgIcon = nullptr;   // the category icon drawn last, not owned
+    Gdiplus::Image* m_pImgSuggest = nullptr;
+    Gdiplus::Image* m_pImgBarred = nullptr;
+    Gdiplus::Image* m_pImgCollapsed = nullptr;
+    Gdiplus::Image* m_pImgExpanded = nullptr;
+    Gdiplus::Image* m_pImgHover = nullptr;
+    Gdiplus::Image* m_pImgChosen = nullptr;
+    CPen m_penSeparator;
+
+private:
+    // An image listed under two open categories gets a row of its own in the second place,
+    // so that each place is hovered and hit on its own; the list owns these rows.
+    OSCATLIST_ITEM* MakeSecondPlace(const OSCATLIST_ITEM* pItem);
+    void DeleteSecondPlaces();
+    void AppendVisible(OSCATLIST_ITEM* pItem);
+    void UpdateScrollInfo();
+    int GetScrollLimit() const;
+    void ScrollTo(int position);
+    void Paint();
+    void OnMouseMove(POINT point);
+    void OnMouseLeave();
+    void OnLButtonUp(POINT point);
+    void OnVScroll(int code);
+    void OnMouseWheel(short delta);
+    void InvalidateVisibleRow(int visibleIndex);
+
+    CArray<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_arrSecondPlaces;
+    CScaledPictures m_pictures;
+};
