@@ -9,9 +9,8 @@
 namespace {
 bool StartsWithNoCase(LPCWSTR text, LPCWSTR prefix)
 {
-    const size_t length = std::wcslen(prefix);
-    return std::wcslen(text) >= length && ::CompareStringOrdinal(text, static_cast<int>(length), prefix,
-                                                                 static_cast<int>(length), TRUE) == CSTR_EQUAL;
+    // The prefixes are ASCII: the C run-time's comparison is exact for them, and exists on XP.
+    return _wcsnicmp(text, prefix, std::wcslen(prefix)) == 0;
 }
 
 std::string ToThreadAnsi(const CString& text)
