@@ -125,8 +125,8 @@ int wmain(int argc, wchar_t** argv)
     const wchar_t* peerSeconds = Option(argc, argv, L"--peer-seconds");
     if (peerName && peerSeconds) {
         const double peerTime = wcstod(peerSeconds, nullptr);
-        wprintf(L"7z extract (%d files, %.0f MB) under Wine: ours %.0f MB/s (%.2f s), %ls x %.0f MB/s (%.2f s, "
-                L"its process start included), ratio %.2fx against %ls\n",
+        wprintf(L"7z extract (%d files, %.0f MB) under Wine: ours %.0f MB/s (%.2f s), "
+                L"%ls x %.0f MB/s (%.2f s, its process start included), ratio %.2fx against %ls\n",
                 ours.files, megabytes, megabytes / best, best, peerName, megabytes / peerTime, peerTime,
                 peerTime / best, peerName);
     }

@@ -59,8 +59,9 @@ POST_XP_FUNCTIONS = {
     "user32.dll": [
         "SetProcessDPIAware", "IsProcessDPIAware", "ChangeWindowMessageFilter(Ex)?",
         "ShutdownBlockReason(Create|Destroy|Query)", "(Un)?RegisterPowerSettingNotification",
-        "(Add|Remove)ClipboardFormatListener", "GetDpiFor(Window|System)", "Set(Process|Thread)DpiAwarenessContext",
-        "(Get|Set)WindowDisplayAffinity", "(Is|Register|Unregister)TouchWindow", "UpdateLayeredWindowIndirect",
+        "(Add|Remove)ClipboardFormatListener", "GetDpiFor(Window|System)",
+        "Set(Process|Thread)DpiAwarenessContext", "(Get|Set)WindowDisplayAffinity",
+        "(Is|Register|Unregister)TouchWindow", "UpdateLayeredWindowIndirect",
         "LogicalToPhysicalPoint", "PhysicalToLogicalPoint", "GetSystemMetricsForDpi",
         "AdjustWindowRectExForDpi", "SystemParametersInfoForDpi", "CalculatePopupWindowPosition",
     ],

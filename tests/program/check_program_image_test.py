@@ -51,12 +51,14 @@ class ImageCheckTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             os.makedirs(os.path.join(scratch, "tree", "tools"))
             for name, place in (("planted_tick_count_64", "tools/tool.exe"), ("xp_clean", "clean.exe")):
-                with open(fixture(name), "rb") as source, open(os.path.join(scratch, "tree", place), "wb") as f:
-                    f.write(source.read())
+                with open(fixture(name), "rb") as source:
+                    with open(os.path.join(scratch, "tree", place), "wb") as f:
+                        f.write(source.read())
             archive = os.path.join(scratch, "tools.7z")
             subprocess.run([SEVENZIP, "a", "-t7z", "-bso0", "-bsp0", archive, "*"],
                            cwd=os.path.join(scratch, "tree"), check=True)
-            problems, checked = check.archive_problems("Varnix.exe[145]", open(archive, "rb").read(), SEVENZIP)
+            archive_bytes = open(archive, "rb").read()
+            problems, checked = check.archive_problems("Varnix.exe[145]", archive_bytes, SEVENZIP)
         self.assertEqual(["clean.exe", "tools/tool.exe"], checked)
         self.assertEqual(["Varnix.exe[145]/tools/tool.exe: imports kernel32.dll!GetTickCount64, "
                           "which Windows XP SP3 lacks"], problems)
