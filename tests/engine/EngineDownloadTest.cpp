@@ -464,6 +464,20 @@ TEST_F(EngineDownload, ServerThatRefusesExtraConnectionsIsServedByTheOnesItAccep
     EXPECT_GE(CountLines(server.RequestLog(), "status=503"), 1) << "the limit was never reached";
 }
 
+// The refusals of the extra connections arrive after the accepted one has finished its range:
+// the refused ranges are asked for again on the one connection the server takes.
+TEST_F(EngineDownload, RangesRefusedAfterTheAcceptedConnectionFinishedAreFetchedAgain)
+{
+    const std::string bytes = MakeServedFile(L"late503.bin", 4 << 20, 19);
+    const EngineTaskHandle task =
+        Start(server.Url(L"/files/late503.bin?max_conns=1&refuse_delay=1500&rate=4000000"), L"late503.bin");
+    EngineTaskInfo info = {};
+    ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode << " status " << info.nHttpStatus;
+    EXPECT_TRUE(ReadFileBytes(Saved(L"late503.bin")) == bytes);
+    EXPECT_GE(CountLines(server.RequestLog(), "status=503"), 1) << "the limit was never reached";
+}
+
 TEST_F(EngineDownload, LinkAndNameOutsideAscii)
 {
     const std::wstring name = L"\x7cfb\x7edf\x955c\x50cf.bin";   // a Chinese file name

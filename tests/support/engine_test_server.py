@@ -26,6 +26,8 @@ Addresses:
                                             about its size)
                             chunked=1       chunked encoding, so the size is not announced
                             max_conns=N     503 while N requests for this file are in flight
+                            refuse_delay=MS the 503 of max_conns comes MS milliseconds late
+                                            (the accepted connections may be done by then)
                             status=N        answer N with a short body instead of the file
   /redirect/K/REST        302 to /redirect/K-1/REST, and at K=0 to /REST (query kept)
   /to-http/REST           302 to /REST on the plain listener (query kept)
@@ -187,6 +189,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.state.in_flight[name] = busy + 1
         if busy < 0:
+            time.sleep(int(options.get("refuse_delay", "0")) / 1000.0)
             return self.send_text(503, "too many connections")
         try:
             self.send_file(file_path, options, head)
