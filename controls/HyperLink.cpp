@@ -42,6 +42,13 @@ void CHyperLink::SetLinkDisabled(BOOL bDisabled)
         Invalidate();
 }
 
+void CHyperLink::SetLinkColor(COLORREF color)
+{
+    m_crLink = color;
+    if (m_hWnd)
+        Invalidate();
+}
+
 void CHyperLink::GotoURL(const CString& link)
 {
     if (m_nOpenMode == kOpenWebAddress) {

@@ -21,6 +21,8 @@ public:
     const CString& GetURL() const { return m_strURL; }
     // A disabled link keeps its disabled colour, ignores clicks and shows no hand cursor.
     void SetLinkDisabled(BOOL bDisabled);
+    // The colour of the link when the mouse is not over it.
+    void SetLinkColor(COLORREF color);
     bool IsHover() const { return m_bHover != FALSE; }
 
     // A web address goes to the browser (http and https only); a folder opens in the file manager.

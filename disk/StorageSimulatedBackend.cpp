@@ -1,9 +1,14 @@
 // Linking this file makes the simulated storage the program's storage (VarnixSim.exe).
+#include "app/config/ServerAddressOverride.h"
 #include "disk/SimulatedStorage.h"
 
 namespace {
 struct CSimulatedRegistration {
-    CSimulatedRegistration() { InstallStorage(&SimulatedStorage()); }
+    CSimulatedRegistration()
+    {
+        InstallStorage(&SimulatedStorage());
+        AllowServerAddressOverride();
+    }
 };
 CSimulatedRegistration g_simulatedRegistration;
 }  // namespace

@@ -10,7 +10,9 @@ Options: --state DIR (ports.txt, requests.log), --http-port / --https-port (defa
 18443, the addresses of the default build; 0 lets the system choose), --certs DIR (server.pem and
 server.key of the test CA made by scripts/setup; without them there is no HTTPS listener),
 --catalog JSON, --oem INI (the build's OEM values: marker, password, prefixes), --extra DIR
-(files served as they are under /extra/, for the tests' configuration variants).
+(files served as they are under /extra/, for the tests' configuration variants),
+--set SECTION.KEY=VALUE (repeatable: a catalogue setting changed, such as update.version for a
+configuration that announces a newer version).
 
 Addresses:
   /varnix/server.ini        the plain configuration, marker on its first line
@@ -192,6 +194,12 @@ class Catalog:
 def load_catalog(args, http_base, https_base):
     with open(args.catalog, encoding="utf-8") as source:
         catalog = json.load(source)
+    for setting in getattr(args, "set", None) or []:
+        name, _, value = setting.partition("=")
+        section, _, key = name.partition(".")
+        if section not in ("vip", "update") or not key:
+            raise SystemExit("--set takes vip.KEY=VALUE or update.KEY=VALUE, not %r" % setting)
+        catalog[section][key] = value
     return Catalog(catalog, read_oem(args.oem), http_base, https_base)
 
 
@@ -276,6 +284,8 @@ def start(args):
                "--https-port", str(args.https_port), "--ansi", args.ansi]
     if args.extra:
         command += ["--extra", args.extra]
+    for setting in args.set or []:
+        command += ["--set", setting]
     return loopback_http.start(command, args.state, "sample server")
 
 
@@ -305,6 +315,7 @@ def main(argv):
     parser.add_argument("--catalog", default=DEFAULT_CATALOG)
     parser.add_argument("--oem", default=DEFAULT_OEM)
     parser.add_argument("--extra", help="folder served under /extra/")
+    parser.add_argument("--set", action="append", help="SECTION.KEY=VALUE: a vip or update setting changed")
     parser.add_argument("--ansi", default=DEFAULT_ANSI, help="code page of the encrypted texts (Python codec)")
     args = parser.parse_args(argv)
     if args.command in ("serve", "start", "stop") and not args.state:

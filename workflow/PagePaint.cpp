@@ -1,0 +1,40 @@
+#include "workflow/PagePaint.h"
+
+void PaintOffscreen(HWND window, const std::function<void(HDC, const RECT&)>& paint)
+{
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(window, &ps);
+    RECT client;
+    ::GetClientRect(window, &client);
+    HDC memory = ::CreateCompatibleDC(dc);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
+    paint(memory, client);
+    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, oldBitmap);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::EndPaint(window, &ps);
+}
+
+void DrawPageTitle(HDC dc, LPCWSTR text, const RECT& rect)
+{
+    LOGFONTW logFont = {};
+    logFont.lfHeight = -18;
+    logFont.lfWeight = FW_NORMAL;
+    logFont.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpyW(logFont.lfFaceName, L"微软雅黑");
+    HFONT font = ::CreateFontIndirectW(&logFont);
+    HGDIOBJ oldFont = ::SelectObject(dc, font);
+    ::SetTextColor(dc, RGB(33, 33, 33));
+    ::SetBkMode(dc, TRANSPARENT);
+    RECT measured = rect;
+    ::DrawTextW(dc, text, -1, &measured, DT_WORDBREAK | DT_CALCRECT);
+    RECT centred = rect;
+    const int spare = (rect.bottom - rect.top) - (measured.bottom - measured.top);
+    if (spare > 0)
+        centred.top += spare / 2;
+    ::DrawTextW(dc, text, -1, &centred, DT_WORDBREAK);
+    ::SelectObject(dc, oldFont);
+    ::DeleteObject(font);
+}
