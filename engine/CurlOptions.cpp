@@ -1,6 +1,20 @@
 #include "engine/CurlOptions.h"
 #include <windows.h>
+#include <openssl/ssl.h>
 #include <cstring>
+
+namespace {
+const long kTlsReadAhead = 256 * 1024;
+
+// OpenSSL by itself reads a record's header and then its body: two receive calls for every
+// 16 KB, each costly under Wine. Reading ahead takes whatever the socket holds in one call.
+CURLcode ReadTlsAhead(CURL*, void* context, void*)
+{
+    SSL_CTX_set_read_ahead(static_cast<SSL_CTX*>(context), 1);
+    SSL_CTX_set_default_read_buffer_len(static_cast<SSL_CTX*>(context), kTlsReadAhead);
+    return CURLE_OK;
+}
+}  // namespace
 
 void ApplyConnectionOptions(CURL* easy, const std::string& url, const ConnectionSettings& settings)
 {
@@ -19,6 +33,7 @@ void ApplyConnectionOptions(CURL* easy, const std::string& url, const Connection
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ReadTlsAhead);
     if (!settings.caPem.empty()) {
         curl_blob blob = {const_cast<char*>(settings.caPem.data()), settings.caPem.size(), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
