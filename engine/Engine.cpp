@@ -181,7 +181,13 @@ void Engine::WorkerLoop()
         const int64_t now = EngineClockMs();
         for (auto& entry : m_tasks)
             entry.second->Pump(now);
-        if (now - m_lastPublishMs >= kPublishEveryMs) {
+        // A task that ended (or otherwise changed state) is told at once, not with the next
+        // periodic publish, which an idle worker may reach only after its longest wait.
+        const bool stateChanged = std::any_of(m_tasks.begin(), m_tasks.end(), [&](const auto& entry) {
+            auto published = m_snapshots.find(entry.first);
+            return published == m_snapshots.end() || published->second.state != entry.second->Snapshot().state;
+        });
+        if (stateChanged || now - m_lastPublishMs >= kPublishEveryMs) {
             m_lastPublishMs = now;
             Publish();
         }
