@@ -12,14 +12,14 @@
 
 struct TlsTrust {
     std::string caPem;
-    X509_STORE* store = nullptr;   // made on first use, then kept
+    X509_STORE* store = nullptr;       // made on first use, then kept
+    HCERTSTORE windowsRoots = nullptr; // opened on the first issuer looked up, then kept
 };
 
 namespace {
 std::mutex g_mutex;
 std::map<std::string, std::unique_ptr<TlsTrust>> g_trusts;
 X509_LOOKUP_METHOD* g_windowsRoots = nullptr;
-HCERTSTORE g_rootStore = nullptr;   // opened on the first lookup, then kept
 
 bool ValidNow(const CERT_INFO& info)
 {
@@ -69,15 +69,17 @@ int FindWindowsRoot(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME*
     if (derLength <= 0)
         return 0;
     X509_STORE* store = X509_LOOKUP_get_store(lookup);
+    TlsTrust* trust = static_cast<TlsTrust*>(X509_LOOKUP_get_method_data(lookup));
     X509* first = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_rootStore)
-            g_rootStore = ::CertOpenSystemStoreW(0, L"ROOT");
+        if (!trust->windowsRoots)
+            trust->windowsRoots = ::CertOpenSystemStoreW(0, L"ROOT");
         CERT_NAME_BLOB subject = {static_cast<DWORD>(derLength), der};
         PCCERT_CONTEXT found = nullptr;
-        while (g_rootStore && (found = ::CertFindCertificateInStore(g_rootStore, X509_ASN_ENCODING, 0,
-                                                                     CERT_FIND_SUBJECT_NAME, &subject, found))) {
+        while (trust->windowsRoots &&
+               (found = ::CertFindCertificateInStore(trust->windowsRoots, X509_ASN_ENCODING, 0,
+                                                     CERT_FIND_SUBJECT_NAME, &subject, found))) {
             if (!VouchesForServers(found))
                 continue;
             const unsigned char* bytes = found->pbCertEncoded;
@@ -115,7 +117,7 @@ void AddPem(X509_STORE* store, const std::string& pem)
     BIO_free(text);
 }
 
-X509_STORE* MakeStore(const std::string& caPem)
+X509_STORE* MakeStore(TlsTrust& trust)
 {
     if (!g_windowsRoots) {
         g_windowsRoots = X509_LOOKUP_meth_new("Windows root store");
@@ -125,11 +127,12 @@ X509_STORE* MakeStore(const std::string& caPem)
     X509_STORE* store = X509_STORE_new();
     if (!store)
         return nullptr;
-    if (!X509_STORE_add_lookup(store, g_windowsRoots)) {
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(store, g_windowsRoots);
+    if (!lookup || !X509_LOOKUP_set_method_data(lookup, &trust)) {
         X509_STORE_free(store);
         return nullptr;
     }
-    AddPem(store, caPem);
+    AddPem(store, trust.caPem);
     return store;
 }
 }  // namespace
@@ -151,7 +154,7 @@ bool UseTlsTrust(TlsTrust& trust, SSL_CTX* context)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (!trust.store)
-            trust.store = MakeStore(trust.caPem);
+            trust.store = MakeStore(trust);
         store = trust.store;
     }
     if (!store)
