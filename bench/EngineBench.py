@@ -185,6 +185,8 @@ def main():
     parser.add_argument("--data", required=True)
     parser.add_argument("--ca-dir", required=True)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--out", help="folder for the downloads (default: in /dev/shm when it has room, "
+                                      "so that the disk's write-back adds no noise; else beside the data)")
     args = parser.parse_args()
     for tool, package in (("nginx", "nginx (scripts/setup bench-tools)"), ("curl", "curl"), ("aria2c", "aria2")):
         if not shutil.which(tool):
@@ -208,7 +210,11 @@ def main():
             os.replace(path + ".tmp", path)
         files[size] = (name, md5_of(path))   # also brings it into the page cache
 
-    bench = Bench(args, os.path.join(folder, "engine-out"), ca_dir)
+    out = args.out
+    if not out:
+        room = shutil.disk_usage("/dev/shm").free if os.path.isdir("/dev/shm") else 0
+        out = "/dev/shm/varnix-engine-bench" if room > 2 * LARGE else os.path.join(folder, "engine-out")
+    bench = Bench(args, out, ca_dir)
     server = Nginx(folder, ca_dir)
     try:
         large, large_md5 = files[LARGE]

@@ -69,6 +69,10 @@ void ApplyConnectionOptions(CURL* easy, const std::string& url, const Connection
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // OpenSSL's own TLS 1.3 suites, AES-128 first as browsers ask: as safe, and decrypted
+    // about a third faster than AES-256 by 32-bit code.
+    curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS,
+                     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &PrepareTls);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, TlsTrustFor(settings.caPem));
     // libcurl gets the CAs too, though the shared store holds them already: it reuses a
