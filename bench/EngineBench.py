@@ -7,8 +7,9 @@ configuration of its own in a temporary folder. Not a test: a slow figure fails 
       FILE: at least 512 MiB of data (scripts/bench passes its 1 GiB file); the first 512 MiB
             and 128 MiB of it are served. DIR: the test CA (ca.pem, server.pem, server.key).
 
-Every figure is the median of --runs downloads (3), ours timed from task start to complete;
-the MD5 of every download, ours and the reference's, is checked against the served file.
+Every figure is the median of --runs downloads (3; ours and the reference's in turn), ours timed
+from task start to complete; the MD5 of every download, ours and the reference's, is checked
+against the served file.
   plain HTTP      512 MiB: ours against curl -o
   HTTPS           the same file over TLS
   single stream   512 MiB from a location without ranges: one connection on both sides
@@ -178,6 +179,11 @@ class Bench:
     def median(self, measure):
         return statistics.median(measure() for _ in range(self.args.runs))
 
+    def medians(self, theirs, ours):
+        """Both sides in turn, run by run, so that a machine that slows down meanwhile slows both."""
+        pairs = [(theirs(), ours()) for _ in range(self.args.runs)]
+        return statistics.median(p[0] for p in pairs), statistics.median(p[1] for p in pairs)
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -222,16 +228,14 @@ def main():
                  ("HTTPS 512 MiB", server.url("https", large), 0.8),
                  ("single stream (no ranges) 512 MiB", server.url("http", "whole/" + large), 1.0)]
         for what, url, goal in cases:
-            theirs = bench.median(lambda: bench.curl(url, large_md5))
-            ours = bench.median(lambda: bench.ours(url, large_md5))
+            theirs, ours = bench.medians(lambda: bench.curl(url, large_md5), lambda: bench.ours(url, large_md5))
             print("engine %s: %.2f s, curl -o %.2f s: %.2fx (goal >= %.1fx)" % (what, ours, theirs, theirs / ours, goal))
             sys.stdout.flush()
 
         small, small_md5 = files[SMALL]
         url = server.url("http", "throttled/" + small)
-        theirs = bench.median(lambda: bench.curl(url, small_md5))
+        theirs, ours = bench.medians(lambda: bench.curl(url, small_md5), lambda: bench.ours(url, small_md5))
         aria = bench.median(lambda: bench.aria2c(url, small_md5))
-        ours = bench.median(lambda: bench.ours(url, small_md5))
         print("engine nginx limit_rate 5m per connection 128 MiB: %.2f s, curl -o %.2f s: %.2fx (goal >= 4x); "
               "aria2c -x5 %.2f s: %.2fx" % (ours, theirs, theirs / ours, aria, aria / ours))
 
