@@ -200,7 +200,7 @@ void Engine::WorkerLoop()
         }
 
         // After a round that brought much, more is waiting: straight on. The wait costs a
-        // dozen calls into Wine's server for every socket, about a third of a fast download.
+        // dozen calls into Wine's server for every socket, a quarter of a fast download's time.
         const bool busy = received - receivedBefore >= kBusyRoundBytes;
         receivedBefore = received;
         if (!busy)
