@@ -18,7 +18,7 @@ const int kMostRestarts = 2;
 const int kMostConnections = 5;
 const size_t kWriteChunk = 1024 * 1024;
 const long kProbeReceiveBuffer = 4 * 1024 * 1024;
-const long kReceiveBuffer = 1024 * 1024;
+const long kReceiveBuffer = 2 * 1024 * 1024;
 
 template <size_t N>
 std::wstring FieldText(const wchar_t (&field)[N])
