@@ -152,6 +152,8 @@ public:
     void Stop();
 
     int GetRunState() const { return m_nRunState; }
+    // The run state itself, for a page that publishes it as its own (the main window reads it).
+    std::atomic<int>& RunState() { return m_nRunState; }
     int GetCurrentIndex() const { return m_nCurrentTask; }
     COnlinefileinfo* GetCurrentFile() const { return m_pCurrentFile; }
     EngineTaskHandle GetEngineTask() const { return m_hEngineTask; }

@@ -51,6 +51,13 @@ public:
     // The page counts as busy while this is kDownloading.
     int GetRunState() const { return m_runner.GetRunState(); }
 
+private:
+    CDownloadRunner m_runner{*this};
+
+public:
+    // The runner's run state under the name the main window reads.
+    std::atomic<int>& m_nRunState = m_runner.RunState();
+
     void OnPauseResume();
     void OnReselect();
     void OnInstall();
@@ -101,7 +108,6 @@ private:
     WizardStepBar m_stepBar;
     CPicStaticCtrl m_picTips;
     DOWNLOAD_LABEL_ITEM m_labels[kLabelCount];
-    CDownloadRunner m_runner{*this};
     CMd5Hash m_md5;
     std::atomic<bool> m_bVerifying{false};
     HANDLE m_hVerifyDone = nullptr;      // set when a verification ends, so its progress thread stops at once

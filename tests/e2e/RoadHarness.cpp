@@ -261,6 +261,38 @@ std::wstring SampleServer::SectionWithMd5(const std::wstring& md5) const
     return close == std::string::npos ? std::wstring() : Widen(m_config.substr(open + 3, close - open - 3));
 }
 
+// ---- a small disk -----------------------------------------------------------------------------
+
+namespace {
+// Runs a shell line on the host and waits for the file it touches last (Wine gives no process).
+bool RunShell(const std::string& line, const std::wstring& doneMarker)
+{
+    ::DeleteFileW(doneMarker.c_str());
+    if (!StartHost(WindowsPathOf("/bin/sh"), {"-c", line + "; touch '" + UnixPathOf(doneMarker) + "'"},
+                   doneMarker + L".out"))
+        return false;
+    for (int i = 0; i < 200 && ::GetFileAttributesW(doneMarker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        ::Sleep(50);
+    return ::GetFileAttributesW(doneMarker.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
+
+SmallDisk::SmallDisk(const std::wstring& folder, long long bytes) : m_folder(folder)
+{
+    const std::wstring marker = folder + L".mount";
+    const std::string host = UnixPathOf(folder);
+    RunShell("mount -t tmpfs -o size=" + std::to_string(bytes) + ",mode=0777 tmpfs '" + host + "' && findmnt '" + host +
+                 "' > '" + UnixPathOf(marker) + ".ok'",
+             marker);
+    m_mounted = ::GetFileAttributesW((marker + L".ok").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        RunShell("umount --lazy '" + UnixPathOf(m_folder) + "'", m_folder + L".umount");
+}
+
 // ---- the program ------------------------------------------------------------------------------
 
 Program::Program(const std::vector<std::wstring>& env)

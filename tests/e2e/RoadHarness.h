@@ -92,6 +92,21 @@ private:
 // The file's MD5 as upper-case hex (empty when it cannot be read).
 std::wstring FileMd5(const std::wstring& path);
 
+// A small file system (tmpfs, which needs root) mounted on a folder of the host for the life of
+// the object, so that the disk fills up.
+class SmallDisk {
+public:
+    SmallDisk(const std::wstring& folder, long long bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+
+private:
+    std::wstring m_folder;
+    bool m_mounted = false;
+};
+
 // ---- the road's steps, shared by the tests and RoadDriver.exe ---------------------------------
 
 // The mbr-bios sample machine under root, without the PE environment an earlier run would have

@@ -82,8 +82,13 @@ protected:
     void TearDown() override
     {
         if (HasFailure() && m_program && !m_program->WaitForExit(0)) {
-            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            for (char& c : name)
+                c = isalnum(static_cast<unsigned char>(c)) ? c : '-';
             m_program->Screenshot(Screen((L"failed-" + std::wstring(name.begin(), name.end())).c_str()));
+            if (HWND download = m_program->ShownPage(Page::Download))
+                std::printf("the download page says: %s / %s\n", Utf8(m_program->Text(download, kStatusLabel)).c_str(),
+                            Utf8(m_program->Text(download, kStateValue)).c_str());
         }
         m_program.reset();
         if (HasFailure()) {
@@ -388,6 +393,32 @@ INSTANTIATE_TEST_SUITE_P(
         LinkFault{"NetworkDriverCorruptOnEveryLink", {"--links", "netdrv=corrupt"}, true, {L"netdrv"},
                   L"文件校验失败直接跳过", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<LinkFault>& info) { return std::string(info.param.name); });
+
+TEST_F(RoadRun, AFullDiskStopsThePageWithTheEnginesCode)
+{
+    // The download folder on a disk with room for the program's small files, not for the image.
+    road::SmallDisk disk(Downloads(), 40 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small file system could be mounted (mounting needs root)";
+    ASSERT_TRUE(StartServer(RoadLinks()));
+    StartProgram();
+    HWND download = DriveToDownloadPage();
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    EXPECT_TRUE(program.WaitForText(download, kStateValue, L"下载失败(1)", kDownloadWait))
+        << Utf8(program.Text(download, kStateValue));
+    EXPECT_TRUE(program.WaitForText(download, kStatusLabel, L"磁盘空间不足或者分区格式不对", kPageWait))
+        << Utf8(program.Text(download, kStatusLabel));
+    EXPECT_FALSE(program.Enabled(download, kNextId));
+    program.PressClose();
+    HWND question = program.WaitForMessageBox(kPageWait);
+    ASSERT_NE(question, nullptr);
+    program.Answer(question, true);
+    ASSERT_TRUE(program.WaitForExit(kPageWait));
+    EXPECT_FALSE(Exists(TaskFile()));
+    EXPECT_FALSE(Exists(RestartRecord()));
+    m_program.reset();
+}
 
 TEST_F(RoadRun, ABootEntryThatFailsStopsTheFinalStepBeforeTheTaskFile)
 {
