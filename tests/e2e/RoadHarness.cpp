@@ -295,8 +295,9 @@ SmallDisk::~SmallDisk()
 
 // ---- the program ------------------------------------------------------------------------------
 
-Program::Program(const std::vector<std::wstring>& env)
-    : m_program(L"\"" + testsupport::BuiltProgramPath(L"VarnixSim.exe") + L"\"", env)
+Program::Program(const std::vector<std::wstring>& env, const std::wstring& programPath)
+    : m_program(L"\"" + (programPath.empty() ? testsupport::BuiltProgramPath(L"VarnixSim.exe") : programPath) + L"\"",
+                env)
 {
 }
 

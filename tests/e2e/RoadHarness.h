@@ -53,8 +53,9 @@ enum class Page { SystemCheck, UserFolders, OsChoice, Download, FinalStep };
 
 class Program {
 public:
-    // Starts VarnixSim.exe with the given environment entries ("NAME=value").
-    explicit Program(const std::vector<std::wstring>& env);
+    // Starts VarnixSim.exe (of the build that this program belongs to, or the given one) with the
+    // given environment entries ("NAME=value").
+    explicit Program(const std::vector<std::wstring>& env, const std::wstring& programPath = L"");
     bool Started() const { return m_program.Started(); }
     HWND MainWindow(DWORD timeoutMs = 60000);
 
