@@ -75,6 +75,7 @@ def main(argv):
     parser.add_argument("--data", required=True)
     args = parser.parse_args(argv)
     work = tempfile.mkdtemp(prefix="varnix-roadbench-")
+    os.chmod(work, 0o755)   # nginx's workers read the files as another user
     nginx = None
     try:
         root = os.path.join(work, "root")
@@ -90,8 +91,8 @@ def main(argv):
         os.makedirs(state)
         with open(os.path.join(state, "nginx.conf"), "w") as conf:
             conf.write(NGINX_CONF.format(state=state, port=port, root=root))
-        nginx = subprocess.Popen(["nginx", "-c", os.path.join(state, "nginx.conf"), "-g", "daemon off;"],
-                                 stdin=subprocess.DEVNULL)
+        nginx = subprocess.Popen(["nginx", "-p", state, "-c", os.path.join(state, "nginx.conf"), "-g", "daemon off;"],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)
 
         print("road: files served by nginx on port %d; the reference runs" % port, flush=True)
@@ -104,7 +105,7 @@ def main(argv):
             start = time.perf_counter()
             for name in ROAD:
                 target = os.path.join(out, name)
-                subprocess.run(["curl", "-s", "-o", target, "http://127.0.0.1:%d/%s" % (port, name)], check=True)
+                subprocess.run(["curl", "-sf", "-o", target, "http://127.0.0.1:%d/%s" % (port, name)], check=True)
                 subprocess.run(["md5sum", target], check=True, stdout=subprocess.DEVNULL)
             elapsed = time.perf_counter() - start
             best = elapsed if best is None else min(best, elapsed)
