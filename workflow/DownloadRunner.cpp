@@ -19,6 +19,9 @@ struct StepArguments {
 
 struct MonitorArguments {
     CDownloadRunner* runner;
+    unsigned generation;
+    EngineTaskHandle engineTask;
+    int index;
 };
 
 // Milliseconds since a performance-counter reading, for the log's overhead figures.
@@ -186,8 +189,9 @@ unsigned __stdcall CDownloadRunner::MonitorThreadProc(void* argument)
 {
     MonitorArguments* monitor = static_cast<MonitorArguments*>(argument);
     CDownloadRunner* runner = monitor->runner;
+    const MonitorArguments link = *monitor;
     delete monitor;
-    runner->RunMonitor();
+    runner->WatchLink(link.generation, link.engineTask, link.index);
     --runner->m_nLiveThreads;
     return 0;
 }
@@ -314,19 +318,23 @@ BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record)
 
 void CDownloadRunner::StartMonitor()
 {
-    ++m_nMonitorGeneration;
-    StartThread(&CDownloadRunner::MonitorThreadProc, new MonitorArguments{this});
+    // The monitor is bound to this link when it is started, not when its thread first runs.
+    const unsigned generation = ++m_nMonitorGeneration;
+    StartThread(&CDownloadRunner::MonitorThreadProc,
+                new MonitorArguments{this, generation, m_hEngineTask, m_nCurrentTask});
 }
 
 void CDownloadRunner::RunMonitor()
 {
-    const unsigned generation = m_nMonitorGeneration;
-    const int index = m_nCurrentTask;
+    WatchLink(m_nMonitorGeneration, m_hEngineTask, m_nCurrentTask);
+}
+
+void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask, int index)
+{
     if (index < 0 || index >= m_arrTasks.GetSize() || !m_pEngine)
         return;
     const tagDownloadTaskItem task = m_arrTasks[index];
     COnlinefileinfo& record = *task.pRecord;
-    const EngineTaskHandle engineTask = m_hEngineTask;
     LinkWatch watch(m_nSkipTime, m_nLimitSpeed);
     EngineTaskInfo info;
 

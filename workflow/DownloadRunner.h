@@ -163,6 +163,7 @@ private:
     // Takes the record's next links until one starts; FALSE when none is left or none starts.
     BOOL StartNextLink(COnlinefileinfo& record);
     void StartMonitor();
+    void WatchLink(unsigned generation, EngineTaskHandle engineTask, int index);
     // Sleeps out the tick, cut short when the link finishes or fails.
     void WaitForNextPass(EngineTaskHandle engineTask, unsigned generation);
     void GiveUpFile(const CString& reason, LPARAM code);

@@ -86,6 +86,8 @@ protected:
             for (char& c : name)
                 c = isalnum(static_cast<unsigned char>(c)) ? c : '-';
             m_program->Screenshot(Screen((L"failed-" + std::wstring(name.begin(), name.end())).c_str()));
+            std::printf("the program's log while it runs:\n%s\nthe server's requests:\n%s\n", ProgramLog().c_str(),
+                        m_server.RequestLog().c_str());
             if (HWND download = m_program->ShownPage(Page::Download))
                 std::printf("the download page says: %s / %s\n", Utf8(m_program->Text(download, kStatusLabel)).c_str(),
                             Utf8(m_program->Text(download, kStateValue)).c_str());
