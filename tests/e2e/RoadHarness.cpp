@@ -385,12 +385,12 @@ void Program::PressClose()
     ::PostMessageW(m_main, WM_COMMAND, MAKEWPARAM(10101, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(m_main, 10101)));
 }
 
-bool Program::Screenshot(const std::wstring& path)
+bool Program::Screenshot(const std::wstring& path, DWORD settleMs)
 {
     RECT rect;
     if (!m_main || !::GetWindowRect(m_main, &rect))
         return false;
-    ::Sleep(300);   // let the last texts paint
+    ::Sleep(settleMs);
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
@@ -415,7 +415,7 @@ std::wstring FileMd5(const std::wstring& path)
 }
 
 namespace {
-enum { kNextId = 10109, kDesktopBoxId = 1020, kFinalStatusId = 10110 };
+enum { kNextId = 10109, kDesktopBoxId = 1020, kFinalStatusId = 10110, kNetworkRowId = 10149 };
 const DWORD kPageWait = 60000;
 const DWORD kDownloadWait = 120000;
 
@@ -474,6 +474,13 @@ HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::str
         ::Sleep(50);
     if (!program.Enabled(check, kNextId)) {
         why = "the system check did not end";
+        return nullptr;
+    }
+    // The road needs the server's catalogue: the check must have ended online.
+    const std::wstring network = program.Text(check, kNetworkRowId);
+    if (network.find(L"网络已连接") == std::wstring::npos) {
+        Shot(program, screens.empty() ? L"" : screens, L"system-check-offline");
+        why = "the system check ended without the server configuration";
         return nullptr;
     }
     Shot(program, screens, L"1-system-check");

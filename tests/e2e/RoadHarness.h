@@ -81,7 +81,8 @@ public:
     void PressClose();
 
     // A PNG of the main window and whatever stands over it (a message box), from the screen.
-    bool Screenshot(const std::wstring& path);
+    // settleMs: time for the last texts to paint first.
+    bool Screenshot(const std::wstring& path, DWORD settleMs = 300);
 
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const { return m_program.WaitForExit(timeoutMs, exitCode); }
 
