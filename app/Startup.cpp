@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include "classlib/GdiPlus.h"
 #include "app/MyLog.h"
+#include "app/OobeExitCode.h"
 #include "app/util/FileUtil.h"
 #include "app/RunMode.h"
 #include "app/StartupSeams.h"
@@ -19,20 +20,36 @@
 
 BOOL CVarnixApp::InitInstance()
 {
+    const RunMode mode = ParseRunMode(__argc, __wargv);
     m_hInstanceMutex = ::CreateMutexW(nullptr, TRUE, L"Varnix");
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         m_hInstanceMutex = nullptr;
         HWND running = nullptr;
         ::EnumWindows(FindRunningInstanceProc, reinterpret_cast<LPARAM>(&running));
-        if (running)
+        if (running) {
+            if (mode == RunMode::Oobe) {
+                g_MyLog.Log(1, L"oobe: another instance is running; no boot entries added");
+                m_nExitCode = kOobeAnotherInstance;
+            }
             return FALSE;
+        }
         // Nobody answered (no main window, or a hung one): run as a full instance.
     }
 
     Gdiplus::GdiplusStartupInput gdiplusInput;
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);
 
-    PrepareWorkDirectory();
+    if (!PrepareWorkDirectory()) {
+        // Everything later unpacks into or reads from the work folder; without one, nothing works.
+        if (mode == RunMode::Oobe) {
+            g_MyLog.Log(1, L"oobe: no work folder; no boot entries added");
+            m_nExitCode = kOobeNoWorkFolder;
+        } else {
+            ::MessageBoxW(nullptr, L"无法创建临时工作文件夹，程序将退出。", m_strProductName, MB_OK | MB_ICONERROR);
+        }
+        ::ReleaseMutex(m_hInstanceMutex);
+        return FALSE;
+    }
 
     INITCOMMONCONTROLSEX controls = {8, 0xFF};
     ::InitCommonControlsEx(&controls);
@@ -41,9 +58,11 @@ BOOL CVarnixApp::InitInstance()
     AfxEnableControlContainer();
     SetRegistryKey(L"应用程序向导生成的本地应用程序");
 
-    switch (ParseRunMode(__argc, __wargv)) {
+    switch (mode) {
     case RunMode::Oobe:
-        RunOobeRoad();
+        // The only mode whose exit code says something: ExitInstance hands it to the process.
+        m_nExitCode = RunOobeRoad();
+        g_MyLog.Log(1, L"oobe: exit code %d", m_nExitCode);
         break;
     case RunMode::RestoreNoImage:
         break;
@@ -82,16 +101,23 @@ BOOL CALLBACK CVarnixApp::FindRunningInstanceProc(HWND hWnd, LPARAM lParam)
 namespace {
 HANDLE g_hToolsExtractionThread = nullptr;
 
-// Makes a new folder with an unpredictable name under parent (which ends with a backslash).
-// Only a folder that this call created is accepted: an existing one could belong to another
-// instance or have been planted by another user.
-CString CreateFreshFolder(const CString& parent)
+const int kWorkFolderTries = 5;
+
+// A new folder under parent, or empty; FALSE in nameSourceFailed when no name could be drawn.
+CString CreateFreshFolder(CString parent, WorkFolderNameMaker makeName, bool& nameSourceFailed)
 {
-    CString path;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    if (parent.IsEmpty())
+        return CString();
+    if (parent[parent.GetLength() - 1] != L'\\')
+        parent += L"\\";
+    for (int attempt = 0; attempt < kWorkFolderTries; ++attempt) {
         wchar_t name[11] = {};
-        MakeUnpredictableName(name);
-        path = parent + name;
+        if (!makeName(name) || wcslen(name) != 10 || wcspbrk(name, L"\\/:.")) {
+            nameSourceFailed = true;
+            g_MyLog.Log(1, L"Work folder: no random name could be drawn");
+            return CString();
+        }
+        const CString path = parent + name;
         if (::CreateDirectoryW(path, nullptr))
             return path;
         g_MyLog.Log(1, L"Could not create the work folder %s (error %lu)", static_cast<LPCWSTR>(path),
@@ -101,21 +127,25 @@ CString CreateFreshFolder(const CString& parent)
 }
 }  // namespace
 
-void CVarnixApp::PrepareWorkDirectory()
+CString CreateWorkFolder(LPCWSTR tempFolder, LPCWSTR exeFolder, WorkFolderNameMaker makeName)
+{
+    bool nameSourceFailed = false;
+    CString folder = CreateFreshFolder(tempFolder ? tempFolder : L"", makeName, nameSourceFailed);
+    if (folder.IsEmpty() && !nameSourceFailed)
+        folder = CreateFreshFolder(exeFolder ? exeFolder : L"", makeName, nameSourceFailed);
+    if (folder.IsEmpty())
+        g_MyLog.Log(1, L"Work folder: no new folder could be made; the program ends");
+    return folder;
+}
+
+BOOL CVarnixApp::PrepareWorkDirectory()
 {
     wchar_t tempPath[MAX_PATH] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH, tempPath);
-    if (length >= 1 && length <= MAX_PATH)
-        m_strWorkDir = CreateFreshFolder(tempPath);
+    const bool haveTemp = length >= 1 && length <= MAX_PATH;
+    m_strWorkDir = CreateWorkFolder(haveTemp ? tempPath : nullptr, m_strExeDir, MakeUnpredictableName);
     if (m_strWorkDir.IsEmpty())
-        m_strWorkDir = CreateFreshFolder(m_strExeDir + L"\\");
-    if (m_strWorkDir.IsEmpty()) {
-        // Nothing will be unpacked; a name that leads nowhere keeps later paths inside a
-        // folder that does not exist rather than at the root of a drive.
-        wchar_t name[11] = {};
-        MakeUnpredictableName(name);
-        m_strWorkDir = m_strExeDir + L"\\" + name;
-    }
+        return FALSE;
 
     // The handle is kept (never closed) so that the roads without a window can wait for the tools.
     g_hToolsExtractionThread =
@@ -123,6 +153,7 @@ void CVarnixApp::PrepareWorkDirectory()
 
     LoadResourcePackAtStartup(*this);
     ReadOemValues(*this);
+    return TRUE;
 }
 
 BOOL WaitForToolsExtraction(DWORD timeoutMs)
@@ -148,8 +179,9 @@ int CVarnixApp::ExitInstance()
 }
 
 // Adds the WinPE boot entries for the PE environment already present and ends, without a
-// window and without a restart. Each step that finds nothing usable ends the road.
-void CVarnixApp::RunOobeRoad()
+// window and without a restart. Each step that finds nothing usable ends the road; the result
+// says which one (OobeExitCode.h).
+int CVarnixApp::RunOobeRoad()
 {
     // The Windows folder is the storage's answer: a simulated machine keeps Windows on its own
     // drive (the platform gives the same as GetWindowsDirectoryW).
@@ -169,7 +201,7 @@ void CVarnixApp::RunOobeRoad()
     }
     if (m_nSystemPartition < 0) {
         g_MyLog.Log(1, L"oobe: no partition carries the system drive %s", static_cast<LPCWSTR>(m_strSystemDrive));
-        return;
+        return kOobeNoSystemPartition;
     }
     if (partitions[m_nSystemPartition].partitionStyle != 0)
         m_bGptSystemDisk = TRUE;
@@ -180,7 +212,7 @@ void CVarnixApp::RunOobeRoad()
     m_strDownloadDir = m_pDiskManager->ChooseImageFolder(m_strOemDirName, m_nSystemPartition, 8192.0);
     if (m_nStorageMode == 0) {
         g_MyLog.Log(1, L"oobe: no usable download folder");
-        return;
+        return kOobeNoDownloadFolder;
     }
 
     WriteDownloadDirInfo();
@@ -200,7 +232,7 @@ void CVarnixApp::RunOobeRoad()
     }
     if (chosen < 0) {
         g_MyLog.Log(1, L"oobe: no verified PE environment in %s", static_cast<LPCWSTR>(m_strDownloadDir));
-        return;
+        return kOobeNoVerifiedPe;
     }
     m_nPeIndex = chosen;
 
@@ -210,8 +242,17 @@ void CVarnixApp::RunOobeRoad()
     // The entries run bcdedit from the tools folder, which the extraction may still be filling.
     if (!WaitForToolsExtraction(kToolsExtractionWaitMs))
         g_MyLog.Log(1, L"oobe: the tools extraction has not finished; adding the entries anyway");
-    if (!m_pDiskManager->AddPeBootEntries(1))
-        g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely");
-    else
+    if (m_pDiskManager->AddPeBootEntries(1)) {
         g_MyLog.Log(1, L"oobe: PE boot entries added for %s", GetLocalFilePath(m_arrPeRecords[chosen]).GetString());
+        return kOobeEntriesWritten;
+    }
+    // The lent letters are still assigned, so the partitions read as the entries saw them.
+    for (int i = 0; i < partitions.GetSize(); ++i) {
+        if (m_pDiskManager->IsBootablePartition(partitions[i])) {
+            g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely (bcdedit failed)");
+            return kOobeEntriesIncomplete;
+        }
+    }
+    g_MyLog.Log(1, L"oobe: no active or EFI system partition to hold the PE boot entries");
+    return kOobeNoBootablePartition;
 }

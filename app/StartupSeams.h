@@ -1,6 +1,7 @@
 #pragma once
 // Start-up steps that belong to the resource pack and the tools archive.
 #include <windows.h>
+#include "classlib/CString.h"
 class CVarnixApp;
 class DownWrapper;
 
@@ -16,3 +17,11 @@ void ReleaseDownloadEngine(DownWrapper* wrapper);
 // ended (the roads without a window call it before their first tool).
 BOOL WaitForToolsExtraction(DWORD timeoutMs);
 const DWORD kToolsExtractionWaitMs = 120000;
+
+// Makes the work folder: a new folder with a name from makeName under tempFolder (when given),
+// else under exeFolder, a few names each. Only a folder that this call created counts: an
+// existing one could be the program's own folder, another instance's, or planted by another
+// user, and the work folder is deleted at the end. Empty, with a log line, when no folder was
+// made (the name source failed, or every name was taken or refused).
+typedef bool (*WorkFolderNameMaker)(wchar_t* buffer);   // 10 characters and a terminator
+CString CreateWorkFolder(LPCWSTR tempFolder, LPCWSTR exeFolder, WorkFolderNameMaker makeName);

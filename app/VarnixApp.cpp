@@ -4,6 +4,7 @@
 #include "app/MyLog.h"
 #include "app/util/ProcessUtil.h"
 #include "app/config/ServerListPieces.h"
+#include "classlib/UncaughtException.h"
 #include "disk/DiskManager.h"
 
 // Built before theApp and destroyed after it, so the object's own end can still log.
@@ -26,8 +27,16 @@ BOOL IsWow64Process64()
 }
 }  // namespace
 
+namespace {
+void LogUncaughtException(LPCWSTR where, LPCWSTR what)
+{
+    g_MyLog.Log(1, L"Uncaught exception in %s, dropped there: %s", where, what);
+}
+}  // namespace
+
 CVarnixApp::CVarnixApp() : CWinApp(nullptr)
 {
+    AfxSetExceptionReporter(LogUncaughtException);
     m_bIsWow64 = IsWow64Process64();
     InitModulePaths();
     m_strVersion = L"6.21.10.8";

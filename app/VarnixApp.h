@@ -23,7 +23,8 @@ public:
     int ExitInstance() override;
 
     static BOOL CALLBACK FindRunningInstanceProc(HWND hWnd, LPARAM lParam);
-    void PrepareWorkDirectory();
+    // FALSE when no fresh work folder could be made: the program then ends.
+    BOOL PrepareWorkDirectory();
     void InitModulePaths();
     // The bytes of the pack entry whose name ends with name (any case), in a new buffer that the
     // caller frees with free(); null when there is none. Safe from any thread.
@@ -130,7 +131,8 @@ public:
     HANDLE m_hInstanceMutex = nullptr;
 
 private:
-    void RunOobeRoad();
+    // An OobeExitCode: 0 when the PE boot entries were written.
+    int RunOobeRoad();
 };
 
 extern CVarnixApp theApp;

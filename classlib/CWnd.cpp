@@ -1,4 +1,5 @@
 #include "classlib/CWnd.h"
+#include "classlib/UncaughtException.h"
 #include "classlib/CMenu.h"
 #include <cstdlib>
 
@@ -164,7 +165,18 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
+// No exception may unwind into the system's frames: it is reported and the message gets 0.
 LRESULT CALLBACK CWnd::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        return DispatchToWindow(hWnd, message, wParam, lParam);
+    } catch (...) {
+        AfxReportCurrentException(L"a window procedure");
+        return 0;
+    }
+}
+
+LRESULT CWnd::DispatchToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* wnd = FromHandlePermanent(hWnd);
     if (!wnd)

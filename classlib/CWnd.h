@@ -136,6 +136,7 @@ protected:
     // Reflection to the control, then OnMessage: the order every window procedure follows.
     bool Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT DispatchToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     static LRESULT CALLBACK CreationHookProc(int code, WPARAM wParam, LPARAM lParam);

@@ -107,7 +107,6 @@ void CDiskManager::EnumDisks()
             continue;
         }
         record.devicePath = m_szDevicePaths[i];
-        bool allQueriesAnswered = true;
 
         STORAGE_PROPERTY_QUERY query = {};
         query.PropertyId = StorageDeviceProperty;
@@ -123,8 +122,9 @@ void CDiskManager::EnumDisks()
             record.model.TrimRight();
             record.model.TrimLeft();
         } else {
-            allQueriesAnswered = false;
-            g_MyLog.Log(1, L"The disk %s gave no descriptor (error %lu)", record.devicePath.GetString(), ::GetLastError());
+            // Some storage drivers refuse the descriptor: the disk stays, of unknown model and bus.
+            g_MyLog.Log(1, L"The disk %s gave no descriptor (error %lu); its model and bus stay unknown",
+                        record.devicePath.GetString(), ::GetLastError());
         }
 
         BYTE* mediaTypes = static_cast<BYTE*>(::GlobalAlloc(GPTR, kMediaTypesBufferSize));
@@ -141,21 +141,23 @@ void CDiskManager::EnumDisks()
             record.sizeBytes = geometry->Cylinders.QuadPart * static_cast<__int64>(geometry->TracksPerCylinder) *
                                geometry->SectorsPerTrack * geometry->BytesPerSector;
         } else {
-            allQueriesAnswered = false;
-            g_MyLog.Log(1, L"The disk %s gave no geometry (error %lu)", record.devicePath.GetString(), ::GetLastError());
+            g_MyLog.Log(1, L"The disk %s gave no geometry (error %lu); its size stays unknown",
+                        record.devicePath.GetString(), ::GetLastError());
         }
         if (mediaTypes)
             ::GlobalFree(mediaTypes);
 
+        // Only the number matters for safety: a disk that left it at 0 would pass for disk 0,
+        // whose letters and boot store would then be taken for its own.
         if (storage.DeviceIoControl(disk, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, m_pDeviceNumberBuffer,
                                     kDeviceNumberBufferSize, &returned)) {
             record.diskNumber = static_cast<int>(reinterpret_cast<const STORAGE_DEVICE_NUMBER*>(m_pDeviceNumberBuffer)->DeviceNumber);
+            record.usable = 1;
         } else {
-            allQueriesAnswered = false;
+            record.usable = 0;
             g_MyLog.Log(1, L"The disk %s gave no device number (error %lu); it is listed as unusable",
                         record.devicePath.GetString(), ::GetLastError());
         }
-        record.usable = allQueriesAnswered ? 1 : 0;
         m_arrDisks.Add(record);
         storage.CloseDevice(disk);
     }

@@ -12,8 +12,9 @@ struct disk_info {
     int removableMedia = 0;
     CString partitionStyleText; // "MBR", "GPT" or "RAW"; empty when the layout cannot be read
     __int64 sizeBytes = 0;
-    // 0 when a query of the disk failed: its number, bus type or size are then the record's
-    // zeros, and a disk "0" of unknown kind must never be taken for the system disk.
+    // 0 when the disk gave no device number: its number is then the record's 0, and such a
+    // disk must never be taken for disk 0. A failed descriptor or geometry query only leaves
+    // model, bus type, removableMedia or size at their zeros.
     int usable = 0;
 };
 

@@ -10,7 +10,7 @@
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"
 
-// Not on USB, on a disk whose every query answered, with a letter that leads to files, and either
+// Not on USB, on a disk that gave its device number, with a letter that leads to files, and either
 // the active partition of an MBR disk or the EFI system partition of a GPT disk.
 BOOL CDiskManager::IsBootablePartition(const total_partition_info& partition) const
 {

@@ -9,8 +9,9 @@ void ApplyConnectionOptions(CURL* easy, const std::string& url, const Connection
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A link that began secure never ends on a plain address.
-    const bool secure = _strnicmp(url.c_str(), "https:", 6) == 0;
+    // A link that began secure never ends on a plain address, unless its file is checked against
+    // an MD5 afterwards.
+    const bool secure = _strnicmp(url.c_str(), "https:", 6) == 0 && !settings.plainRedirectAllowed;
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     // No transfer time-outs: a stalled link shows as speed 0 and the caller decides.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);

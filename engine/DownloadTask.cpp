@@ -5,8 +5,12 @@
 #include "engine/ResumeRecord.h"
 
 namespace {
-// Transfer failures in a row, without a byte received in between, before the task gives up.
+// Connections on one range that break off in a row, without a byte received in between, before
+// that range is given up; the link fails once no connection is left with a range to fetch.
 const int kFailuresBeforeGivingUp = 3;
+// Without ranges every break starts the whole file again; a server that always breaks off
+// early (one that announces more than it sends) would have us start over for ever.
+const int kMostWholeFileRestarts = 3;
 const int64_t kRetryDelayMs = 1000;
 const int64_t kRecordEveryMs = 1000;
 // A changed file found twice while starting over means the server can't be relied upon.
@@ -52,6 +56,7 @@ TaskRequest ReadTaskRequest(const EngineTaskParam& param)
     request.url = FieldText(param.szTaskUrl);
     request.folder = FieldText(param.szSavePath);
     request.fileName = FieldText(param.szFilename);
+    request.plainRedirectAllowed = param.nPlainRedirectAllowed != 0;
     // "C:\downloads\" and "C:\downloads" name the same folder.
     while (request.folder.size() > 3 && (request.folder.back() == L'\\' || request.folder.back() == L'/'))
         request.folder.pop_back();
@@ -114,14 +119,15 @@ void DownloadTask::Start(int64_t nowMs)
         Fail(opened);
         return;
     }
+    m_holdsPartialFile = true;
 
     m_writeStatus.failure = EngineFailureNone;
     m_originalUrl = m_url = RequestUrlFromWide(m_request.url.c_str());
     m_rangesHonoured = true;
     m_plainGetProbe = false;
     m_connectionCap = kMostConnections;
-    m_failuresInARow = 0;
     m_restarts = 0;
+    m_wholeFileRestarts = 0;
     m_retryAtMs = 0;
     m_lastSaveMs = nowMs;
     m_speed.Reset();
@@ -160,6 +166,8 @@ void DownloadTask::TruncateFile()
     // A write still queued would land in the emptied file.
     m_writer.Drain();
     m_file.Truncate();
+    // An empty file has nothing for a record to vouch for.
+    ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
 }
 
 bool DownloadTask::WritesLanded()
@@ -170,9 +178,12 @@ bool DownloadTask::WritesLanded()
 
 void DownloadTask::LaunchProbe(int64_t nowMs)
 {
-    const int index = FirstIdleSegment(m_segments);
+    const int index = FirstIdleSegment(m_segments, kFailuresBeforeGivingUp);
     if (index < 0) {
-        Finish();
+        if (AllFinished(m_segments))
+            Finish();
+        else
+            Fail(EngineFailureConnection);
         return;
     }
     RangeRequest request;
@@ -183,14 +194,14 @@ void DownloadTask::LaunchProbe(int64_t nowMs)
     // If-Range: the server sends the whole file instead when the data we hold is outdated.
     const std::string ifRange = BytesDone(m_segments) > 0 && request.sentRange ? m_validator : std::string();
     request.conditional = !ifRange.empty();
-    Launch(index, request, -1, ifRange);
+    Launch(index, request, -1, ifRange, nowMs);
 }
 
-void DownloadTask::FillConnections()
+void DownloadTask::FillConnections(int64_t nowMs)
 {
     const int cap = std::min(m_connectionCap, ConnectionsForSize(m_total));
-    while (static_cast<int>(m_transfers.size()) < cap) {
-        int index = FirstIdleSegment(m_segments);
+    while (static_cast<int>(m_transfers.size()) < cap && m_phase == Phase::Running) {
+        int index = FirstIdleSegment(m_segments, kFailuresBeforeGivingUp);
         if (index < 0)
             index = StealHalf(m_segments);
         if (index < 0)
@@ -198,11 +209,12 @@ void DownloadTask::FillConnections()
         RangeRequest request;
         request.from = m_segments[index].pos;
         request.knownTotal = m_total;
-        Launch(index, request, m_segments[index].end - 1, std::string());
+        Launch(index, request, m_segments[index].end - 1, std::string(), nowMs);
     }
 }
 
-void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rangeEnd, const std::string& ifRange)
+void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rangeEnd, const std::string& ifRange,
+                          int64_t nowMs)
 {
     // Large reads: under Wine every receive call is costly. The first connection may carry
     // the whole file alone; the others share it. Under a speed limit, though, a large read
@@ -210,12 +222,15 @@ void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rang
     long bufferSize = request.probe ? kProbeReceiveBuffer : kReceiveBuffer;
     if (m_limiter.Limited())
         bufferSize = static_cast<long>(std::clamp<int64_t>(m_limiter.Rate() / 16, 16 * 1024, bufferSize));
-    auto transfer = std::make_unique<Transfer>(*this, segment, request, rangeEnd, m_url, ifRange,
-                                               m_settings.Snapshot(), bufferSize);
+    ConnectionSettings settings = m_settings.Snapshot();
+    settings.plainRedirectAllowed = m_request.plainRedirectAllowed;
+    auto transfer = std::make_unique<Transfer>(*this, segment, request, rangeEnd, m_url, ifRange, settings,
+                                               bufferSize);
     if (!transfer->Easy() || curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) {
         Fail(EngineFailureConnection);
         return;
     }
+    transfer->progressSeenMs = nowMs;
     m_segments[segment].busy = true;
     m_transfers.push_back(std::move(transfer));
 }
@@ -236,7 +251,7 @@ bool DownloadTask::Judge(Transfer& transfer)
                 m_segments[transfer.segment].end = m_total;
             m_validator = transfer.Validator();
             m_url = transfer.EffectiveUrl();
-            const EngineFailure room = CheckRoomFor(m_request.folder, m_total, m_total - BytesDone(m_segments));
+            const EngineFailure room = CheckRoomForTheRest();
             if (room != EngineFailureNone) {
                 transfer.writeFailure = room;
                 return false;
@@ -258,7 +273,7 @@ bool DownloadTask::Judge(Transfer& transfer)
         m_total = facts.contentLength;
         m_validator.clear();
         m_url = transfer.EffectiveUrl();
-        const EngineFailure room = CheckRoomFor(m_request.folder, m_total, m_total);
+        const EngineFailure room = CheckRoomForTheRest();
         if (room != EngineFailureNone) {
             transfer.writeFailure = room;
             return false;
@@ -269,6 +284,13 @@ bool DownloadTask::Judge(Transfer& transfer)
     default:
         return false;
     }
+}
+
+// A segmented partial file already takes the room up to its highest written byte, however few
+// bytes it holds: it needs only what it still has to grow.
+EngineFailure DownloadTask::CheckRoomForTheRest() const
+{
+    return CheckRoomFor(m_request.folder, m_total, std::max<int64_t>(m_total - m_file.Size(), 0));
 }
 
 size_t DownloadTask::OnBody(Transfer& transfer, const char* data, size_t length)
@@ -290,7 +312,7 @@ size_t DownloadTask::OnBody(Transfer& transfer, const char* data, size_t length)
         segment.pos += static_cast<int64_t>(take);
         m_received += static_cast<int64_t>(take);
         m_limiter.Consume(static_cast<int64_t>(take));
-        m_failuresInARow = 0;
+        transfer.received += static_cast<int64_t>(take);
     }
     if (transfer.pending.size() >= kWriteChunk || segment.Finished()) {
         const EngineFailure written = Flush(transfer);
@@ -363,18 +385,48 @@ void DownloadTask::OnTransferDone(Transfer& transfer, CURLcode result, int64_t n
     AfterNetworkFailure(transfer, nowMs);
 }
 
+// A connection that broke off: its range is retried while connections on it keep making
+// progress; one that failed again and again without a byte is left alone.
 void DownloadTask::AfterNetworkFailure(Transfer& transfer, int64_t nowMs)
 {
+    Segment& segment = m_segments[transfer.segment];
+    segment.failures = transfer.received > 0 ? 1 : segment.failures + 1;
+    const bool rangeGivenUp = segment.failures >= kFailuresBeforeGivingUp;
     Remove(transfer);
-    if (++m_failuresInARow >= kFailuresBeforeGivingUp && m_transfers.empty()) {
-        Fail(EngineFailureConnection);
-        return;
-    }
     m_retryAtMs = nowMs + kRetryDelayMs;
-    // Without ranges the only way on is the whole file again.
-    if (!m_rangesHonoured || m_phase == Phase::Probing) {
+    if (!m_rangesHonoured) {
+        // The only way on is the whole file again.
+        if (rangeGivenUp || ++m_wholeFileRestarts > kMostWholeFileRestarts) {
+            Fail(EngineFailureConnection);
+            return;
+        }
         DropTransfers();
         m_phase = Phase::Probing;
+    } else if (m_phase == Phase::Probing && rangeGivenUp) {
+        // No answer to the first request: nothing else can do better.
+        Fail(EngineFailureConnection);
+    }
+}
+
+// A connection that receives nothing for the stall limit (socket open, server silent) would hold
+// its range for ever: it counts as broken off, and its range goes to a new connection.
+void DownloadTask::DropStalledConnections(int64_t nowMs)
+{
+    const int64_t limit = m_settings.StallLimitMs();
+    for (size_t i = 0; i < m_transfers.size();) {
+        Transfer& transfer = *m_transfers[i];
+        if (transfer.paused || transfer.received != transfer.receivedWhenSeen) {
+            transfer.receivedWhenSeen = transfer.received;
+            transfer.progressSeenMs = nowMs;
+        }
+        if (nowMs - transfer.progressSeenMs < limit) {
+            ++i;
+            continue;
+        }
+        AfterNetworkFailure(transfer, nowMs);
+        if (m_phase != Phase::Probing && m_phase != Phase::Running)
+            return;
+        i = 0;
     }
 }
 
@@ -387,17 +439,27 @@ void DownloadTask::Pump(int64_t nowMs)
         Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()));
         return;
     }
+    DropStalledConnections(nowMs);
     if (m_phase == Phase::Probing) {
         if (m_transfers.empty() && nowMs >= m_retryAtMs)
             LaunchProbe(nowMs);
         return;
     }
+    if (m_phase != Phase::Running)
+        return;
     if (m_total >= 0 && AllFinished(m_segments) && m_transfers.empty()) {
         Finish();
         return;
     }
+    if (m_transfers.empty() && FirstIdleSegment(m_segments, kFailuresBeforeGivingUp) < 0) {
+        // Every range still missing broke off too often, and no connection is left to help.
+        Fail(EngineFailureConnection);
+        return;
+    }
     if (nowMs >= m_retryAtMs)
-        FillConnections();
+        FillConnections(nowMs);
+    if (m_phase != Phase::Running)
+        return;
     if (nowMs - m_lastSaveMs >= kRecordEveryMs) {
         m_lastSaveMs = nowMs;
         // The record may only vouch for bytes on the disk.
@@ -463,9 +525,21 @@ void DownloadTask::Stop()
         return;
     }
     SaveRecord();
-    m_file.Close();
+    ReleaseFile();
     m_speed.Reset();
     m_phase = Phase::Paused;
+}
+
+void DownloadTask::ReleaseFile()
+{
+    m_file.Close();
+    if (!m_holdsPartialFile)
+        return;
+    m_holdsPartialFile = false;
+    // Partial data is worth keeping only with a record of what it holds: without one the next
+    // start empties it anyway, and meanwhile it takes room on a disk that may be full.
+    if (::GetFileAttributesW(ResumeRecordPath(m_finalPath).c_str()) == INVALID_FILE_ATTRIBUTES)
+        ::DeleteFileW(PartialDataPath(m_finalPath).c_str());
 }
 
 void DownloadTask::Finish()
@@ -476,12 +550,15 @@ void DownloadTask::Finish()
         return;
     }
     m_file.Close();
-    ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
+    // The record goes only with the partial name: a file that can't be moved into place stays
+    // whole and resumable.
     const EngineFailure published = PublishFinishedFile(PartialDataPath(m_finalPath), m_finalPath);
     if (published != EngineFailureNone) {
         Fail(published);
         return;
     }
+    m_holdsPartialFile = false;
+    ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
     m_total = BytesDone(m_segments);
     m_speed.Reset();
     m_phase = Phase::Complete;
@@ -490,13 +567,12 @@ void DownloadTask::Finish()
 void DownloadTask::Fail(EngineFailure failure, long httpStatus)
 {
     DropTransfers();
-    // What was fetched stays, with its record, for the next link of the same file; unless a
-    // write failed, and then nobody knows which bytes are on the disk.
+    // What was fetched stays, with its record, for the next link of the same file. After a
+    // failed write (a full disk) the record saved last stays as it is: it vouches only for
+    // bytes that were on the disk when it was written.
     if (WritesLanded())
         SaveRecord();
-    else
-        ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
-    m_file.Close();
+    ReleaseFile();
     m_speed.Reset();
     m_failure = failure;
     m_httpStatus = httpStatus;

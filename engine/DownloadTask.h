@@ -19,6 +19,7 @@ struct TaskRequest {
     std::wstring url;
     std::wstring folder;
     std::wstring fileName;
+    bool plainRedirectAllowed = false;
 };
 
 // A task block's text fields, or empty texts for fields without a terminator in their room.
@@ -67,15 +68,19 @@ private:
     // Waits for the queued writes; false when one of them failed.
     bool WritesLanded();
     void LaunchProbe(int64_t nowMs);
-    void FillConnections();
-    void Launch(int segment, const RangeRequest& request, int64_t rangeEnd, const std::string& ifRange);
+    void FillConnections(int64_t nowMs);
+    void Launch(int segment, const RangeRequest& request, int64_t rangeEnd, const std::string& ifRange,
+                int64_t nowMs);
     bool Judge(Transfer& transfer);
+    EngineFailure CheckRoomForTheRest() const;
     void AfterNetworkFailure(Transfer& transfer, int64_t nowMs);
+    void DropStalledConnections(int64_t nowMs);
     // Hands the transfer's gathered bytes to the writer; returns the task's write failure so far.
     EngineFailure Flush(Transfer& transfer);
     void DropTransfers();
     void Remove(Transfer& transfer);
     void SaveRecord();
+    void ReleaseFile();
     void Finish();
     void Fail(EngineFailure failure, long httpStatus = 0);
 
@@ -92,6 +97,7 @@ private:
     long m_httpStatus = 0;
 
     TaskFile m_file;
+    bool m_holdsPartialFile = false;   // opened by this task and not yet released or published
     std::vector<Segment> m_segments;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     std::string m_originalUrl;     // as requested
@@ -101,8 +107,8 @@ private:
     bool m_rangesHonoured = true;
     bool m_plainGetProbe = false;
     int m_connectionCap = 0;
-    int m_failuresInARow = 0;
     int m_restarts = 0;
+    int m_wholeFileRestarts = 0;
     int64_t m_retryAtMs = 0;
     int64_t m_lastSaveMs = 0;
     int64_t m_received = 0;

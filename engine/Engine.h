@@ -28,6 +28,7 @@ public:
     EngineTaskHandle CreateTask(const TaskRequest& request);
     bool StartTask(EngineTaskHandle handle);
     bool StopTask(EngineTaskHandle handle);
+    // Stops the task first: its partial data stays only with a record to continue it.
     bool DeleteTask(EngineTaskHandle handle);
     bool QueryTask(EngineTaskHandle handle, EngineTaskInfo& info);
     // Removes the partial data and record of that file unless a task holds them.

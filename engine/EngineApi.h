@@ -49,7 +49,9 @@ struct EngineTaskParam {
     wchar_t szReserved3[260];
     wchar_t szSavePath[260];          // existing folder
     UINT32 hReserved4;
-    INT32 nReserved5;
+    INT32 nPlainRedirectAllowed;      // ours: nonzero lets an https link be redirected to http; the
+                                      // program sets it only for a file whose MD5 it checks
+                                      // afterwards (the engine's other links keep https)
     wchar_t szReserved6[64];
     wchar_t szReserved7[64];
     INT32 nReserved8;
@@ -81,6 +83,7 @@ static_assert(sizeof(EngineTaskParam) == 26564, "task block size");
 static_assert(offsetof(EngineTaskParam, szTaskUrl) == 4, "task URL");
 static_assert(offsetof(EngineTaskParam, szFilename) == 16532, "task file name");
 static_assert(offsetof(EngineTaskParam, szSavePath) == 17572, "task save folder");
+static_assert(offsetof(EngineTaskParam, nPlainRedirectAllowed) == 18096, "plain redirect allowed (ours)");
 static_assert(offsetof(EngineTaskParam, nCallerWordA) == 18360, "task word set to 5");
 static_assert(offsetof(EngineTaskParam, nCallerWordB) == 18368, "task word set to 1");
 
@@ -98,7 +101,7 @@ static_assert(offsetof(EngineTaskInfo, nSpeed) == 1152, "speed");
 typedef BOOL(XL_CALL* XL_Init_t)();                                        // start the engine
 typedef BOOL(XL_CALL* XL_UnInit_t)();                                      // stop it; harmless twice
 typedef EngineTaskHandle(XL_CALL* XL_CreateTask_t)(const EngineTaskParam*); // 0 when not initialised
-typedef BOOL(XL_CALL* XL_DeleteTask_t)(EngineTaskHandle);                  // stops and forgets; keeps partial data
+typedef BOOL(XL_CALL* XL_DeleteTask_t)(EngineTaskHandle);                  // stops and forgets; see below
 typedef BOOL(XL_CALL* XL_StartTask_t)(EngineTaskHandle);                   // start, or continue after a stop
 typedef BOOL(XL_CALL* XL_StopTask_t)(EngineTaskHandle);                    // same as XL_ForceStopTask
 typedef BOOL(XL_CALL* XL_ForceStopTask_t)(EngineTaskHandle);               // pause; no write follows the return
@@ -114,6 +117,15 @@ typedef BOOL(XL_CALL* XL_ParseThunderPrivateUrl_t)(const wchar_t* privateUrl, wc
 typedef BOOL(XL_CALL* XL_SetAdditionInfo_t)(EngineTaskHandle, const wchar_t* info); // not supported: FALSE
 typedef BOOL(XL_CALL* XL_SetFileIdAndSize_t)(EngineTaskHandle, const char* fileId, INT64 size); // not supported: FALSE
 
+// Partial data ("<name>.vxdl" in the save folder) is kept only together with its resume record
+// ("<name>.vxdl.cfg"). When a task stops, fails or is deleted, both stay when the data can be
+// continued: a later task for the same file continues it, from the same link or from any link
+// whose server confirms the record's ETag or Last-Modified. Both go when it can't (a server
+// without ranges, nothing received yet). XL_DelTempFile removes both.
+
 // Ours, beyond the eighteen: CA certificates (PEM text, any number) that the engine trusts in
 // addition to Windows' store, for every connection opened from then on. Null or 0 clears them.
 typedef BOOL(XL_CALL* XL_SetTrustedCaPem_t)(const char* pem, UINT32 length);
+// Ours: how long a connection may receive nothing before it is dropped and its range fetched
+// again (default 10 s); 0 restores the default. For tests, which can't wait that long.
+typedef BOOL(XL_CALL* XL_SetConnectionStallLimit_t)(UINT32 milliseconds);

@@ -142,3 +142,9 @@ XL_EXPORT BOOL XL_CALL XL_SetTrustedCaPem(const char* pem, UINT32 length)
     Engine::Instance().Settings().SetCaPem(pem && length ? std::string(pem, length) : std::string());
     return TRUE;
 }
+
+XL_EXPORT BOOL XL_CALL XL_SetConnectionStallLimit(UINT32 milliseconds)
+{
+    Engine::Instance().Settings().SetStallLimitMs(static_cast<int64_t>(milliseconds));
+    return TRUE;
+}

@@ -4,8 +4,9 @@
 namespace {
 const int64_t kBytesPerConnection = 2 * 1024 * 1024;
 const int kMostConnections = 5;
-// Below this a stolen half would cost more in a new request than it saves.
-const int64_t kSmallestSteal = 1024 * 1024;
+// Below this a stolen half would cost more in a new request than it saves. Small all the same:
+// the remainder may sit with a connection that hangs, and the end of the file waits for it.
+const int64_t kSmallestSteal = 128 * 1024;
 }  // namespace
 
 int ConnectionsForSize(int64_t total)
@@ -57,10 +58,10 @@ int StealHalf(std::vector<Segment>& segments)
     return static_cast<int>(segments.size() - 1);
 }
 
-int FirstIdleSegment(const std::vector<Segment>& segments)
+int FirstIdleSegment(const std::vector<Segment>& segments, int mostFailures)
 {
     for (size_t i = 0; i < segments.size(); ++i)
-        if (!segments[i].busy && !segments[i].Finished())
+        if (!segments[i].busy && !segments[i].Finished() && segments[i].failures < mostFailures)
             return static_cast<int>(i);
     return -1;
 }

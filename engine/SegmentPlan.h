@@ -8,6 +8,7 @@ struct Segment {
     int64_t end = -1;     // exclusive; -1 while the file's size is unknown
     int64_t pos = 0;      // next byte to write; start <= pos <= end
     bool busy = false;    // a connection is fetching it
+    int failures = 0;     // connections on it that broke off, in a row without a byte between
 
     bool Finished() const { return end >= 0 && pos >= end; }
     int64_t Remaining() const { return end < 0 ? INT64_MAX : end - pos; }
@@ -21,12 +22,13 @@ int ConnectionsForSize(int64_t total);
 void SplitSegment(std::vector<Segment>& segments, size_t index, int pieces);
 
 // Gives half of the largest busy remainder to a new idle segment, so a connection that has
-// finished early can help the slowest one. Returns the new segment's index, or -1 when no
-// remainder is worth a new request.
+// finished early can help the slowest one (or one that hangs). Returns the new segment's index,
+// or -1 when no remainder is worth a new request.
 int StealHalf(std::vector<Segment>& segments);
 
-// The first segment that needs a connection, or -1.
-int FirstIdleSegment(const std::vector<Segment>& segments);
+// The first segment that needs a connection and has failed fewer than mostFailures times in a
+// row, or -1.
+int FirstIdleSegment(const std::vector<Segment>& segments, int mostFailures);
 
 int64_t BytesDone(const std::vector<Segment>& segments);
 bool AllFinished(const std::vector<Segment>& segments);

@@ -35,6 +35,11 @@ public:
     bool reachedEnd = false;           // stopped on purpose at the end of its segment
     bool paused = false;               // waiting for the speed limit
     EngineFailure writeFailure = EngineFailureNone;
+    // Progress: bytes of its segment this connection delivered, and when the task last saw that
+    // count grow (or the connection start, or the speed limit hold it back).
+    int64_t received = 0;
+    int64_t receivedWhenSeen = 0;
+    int64_t progressSeenMs = 0;
     // Received bytes not yet written: small writes are slow (under Wine very slow), so they
     // are gathered. They already count in the segment's position.
     std::string pending;

@@ -29,24 +29,18 @@ carry the ports actually in use. Nothing is written except in the state folder.
 import argparse
 import configparser
 import hashlib
-import http.server
 import json
 import os
-import signal
-import socketserver
-import ssl
-import subprocess
 import sys
-import threading
-import time
 import urllib.parse
+
+import loopback_http
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 DEFAULT_CATALOG = os.path.join(HERE, "sample_catalog.json")
 DEFAULT_OEM = os.path.join(REPO, "resources", "pack", "oeminfo.default.ini")
 DEFAULT_CERTS = os.path.join(os.environ.get("VARNIX_DEPS") or os.path.expanduser("~/.cache/varnix-deps"), "testca")
-BROWSER_AGENT = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0"
 # The code page of the clients' ANSI text: the encrypted form is RC4 over these bytes.
 DEFAULT_ANSI = "cp936"
 
@@ -217,56 +211,9 @@ class State:
     plain = b""
     encrypted = b""
     extra_dir = None
-    log_path = None
-    requests = []
-    lock = threading.Lock()
-    stop = threading.Event()
 
 
-def log_request(line):
-    with State.lock:
-        State.requests.append(line)
-        if State.log_path:
-            with open(State.log_path, "a", encoding="utf-8") as log:
-                log.write(line + "\n")
-
-
-def share_page(share):
-    lines = ["<html><head><script>", "var yunData = {", "  surl : '%s'," % share["surl"],
-             "  download_permit_token: '%s'," % share["token"], "};",
-             'var file = {"nid": "%s", "size": 1024};' % share["nid"], "</script></head></html>"]
-    return "\n".join(lines).encode("utf-8")
-
-
-def form_body(share):
-    quote = lambda value: urllib.parse.quote(value.encode("utf-8"), safe="")
-    return "shorturl=%s&nid=%s&download_permit_token=%s" % (quote(share["surl"]), quote(share["nid"]),
-                                                            quote(share["token"]))
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, format, *args):
-        pass   # log_request writes one line per request
-
-    def reply(self, status, body=b"", headers=(), send_body=True):
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if send_body:
-            self.wfile.write(body)
-
-    def do_HEAD(self):
-        log_request("HEAD %s" % self.path)
-        self.route(False)
-
-    def do_GET(self):
-        log_request("GET %s" % self.path)
-        self.route(True)
-
+class Handler(loopback_http.Handler):
     def route(self, send_body):
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path, encoding="utf-8")
         parts = path.split("/")
@@ -284,18 +231,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             share = State.catalog.shares[parts[2]]
             if parts[4] != share["surl"]:
                 self.reply(404, b"no such share", send_body=send_body)
-            elif self.headers.get("User-Agent") != BROWSER_AGENT:
-                log_request("  refused: user agent %r" % self.headers.get("User-Agent"))
-                self.reply(403, b"browsers only", send_body=send_body)
             else:
-                self.reply(200, share_page(share), [("Content-Type", "text/html; charset=utf-8")], send_body)
+                self.share_get(share["surl"], share["token"], share["nid"], send_body)
         elif len(parts) == 3 and parts[1] == "extra" and State.extra_dir and self.extra_file(parts[2]):
             with open(self.extra_file(parts[2]), "rb") as extra:
                 self.reply(200, extra.read(), [("Content-Type", "application/octet-stream")], send_body)
-        elif path == "/__requests":
-            with State.lock:
-                text = "\n".join(State.requests) + "\n"
-            self.reply(200, text.encode("utf-8"), [("Content-Type", "text/plain; charset=utf-8")], send_body)
         else:
             self.reply(404, b"not found", send_body=send_body)
 
@@ -306,125 +246,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = os.path.join(State.extra_dir, name)
         return path if os.path.isfile(path) else None
 
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0") or 0)
-        body = self.rfile.read(length).decode("utf-8", "replace")
-        log_request("POST %s %s" % (self.path, body))
+    def route_post(self, body):
         parts = urllib.parse.urlsplit(self.path).path.split("/")
         shares = State.catalog.shares
         if not (len(parts) == 5 and parts[1] == "s" and parts[2] in shares and parts[3:] == ["share", "downloadfile"]):
             self.reply(404, b"not found")
             return
         share = shares[parts[2]]
-        scheme = "https" if isinstance(self.connection, ssl.SSLSocket) else "http"
-        expected_referer = "%s://%s/s/%s/lk/%s" % (scheme, self.headers.get("Host"), parts[2], share["surl"])
-        problems = []
-        if self.headers.get("Referer") != expected_referer:
-            problems.append("referer %r, expected %r" % (self.headers.get("Referer"), expected_referer))
-        if body != form_body(share):
-            problems.append("form %r" % body)
-        if problems:
-            log_request("  refused: " + "; ".join(problems))
-            self.reply(400, json.dumps({"errno": 2}).encode("utf-8"))
+        if not self.share_post_accepted(parts[2], share["surl"], share["nid"], share["token"], body):
             return
         url = "%s/files/%s" % (State.catalog.http_base, urllib.parse.quote(share["name"]))
         reply = json.dumps({"errno": 0, "data": {"downloadurl": url}})
         self.reply(200, reply.encode("utf-8"), [("Content-Type", "application/json")])
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, port, tls=None):
-        super().__init__(("127.0.0.1", port), Handler)
-        if tls:
-            self.socket = tls.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
-
-    def handle_error(self, request, client_address):
-        log_request("  connection ended: %s" % (sys.exc_info()[1],))
-
-
 def serve(args):
     os.makedirs(args.state, exist_ok=True)
-    State.log_path = os.path.join(args.state, "requests.log")
-    open(State.log_path, "w").close()
+    log = loopback_http.RequestLog(os.path.join(args.state, "requests.log"))
     State.extra_dir = args.extra
-    servers = {"http": Server(args.http_port)}
+    servers = {"http": loopback_http.Server(args.http_port, Handler, log)}
     cert = os.path.join(args.certs, "server.pem")
     if os.path.isfile(cert) and args.https_port >= 0:
-        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls.load_cert_chain(cert, os.path.join(args.certs, "server.key"))
-        servers["https"] = Server(args.https_port, tls)
+        tls = loopback_http.tls_context(cert, os.path.join(args.certs, "server.key"))
+        servers["https"] = loopback_http.Server(args.https_port, Handler, log, tls)
     ports = {name: server.server_address[1] for name, server in servers.items()}
     http_base = "http://127.0.0.1:%d" % ports["http"]
     https_base = "https://127.0.0.1:%d" % ports["https"] if "https" in ports else None
     State.catalog = load_catalog(args, http_base, https_base)
     State.plain = State.catalog.plain_text().encode("utf-8")
     State.encrypted = State.catalog.encrypted_text(args.ansi).encode("ascii")
-
-    threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}) for s in servers.values()]
-    for thread in threads:
-        thread.start()
-    signal.signal(signal.SIGTERM, lambda *_: State.stop.set())
-    signal.signal(signal.SIGINT, lambda *_: State.stop.set())
-    ports_path = os.path.join(args.state, "ports.txt")
-    with open(ports_path + ".tmp", "w") as out:
-        out.write("".join("%s=%d\n" % item for item in ports.items()))
-        out.write("pid=%d\n" % os.getpid())
-    os.replace(ports_path + ".tmp", ports_path)
-    print("sample server listening: %s" % ", ".join("%s %d" % item for item in ports.items()), flush=True)
-
-    while not State.stop.wait(0.5):
-        pass
-    for server in servers.values():
-        server.shutdown()
-        server.server_close()
-    for thread in threads:
-        thread.join()
-    os.remove(ports_path)
-    print("sample server stopped", flush=True)
-
-
-def read_pid(state):
-    try:
-        with open(os.path.join(state, "ports.txt")) as ports:
-            for line in ports:
-                if line.startswith("pid="):
-                    return int(line[4:])
-    except (OSError, ValueError):
-        pass
-    return None
-
-
-def alive(pid):
-    try:
-        os.kill(pid, 0)
-    except OSError:
-        return False
-    return True
-
-
-def stop(args):
-    pid = read_pid(args.state)
-    if pid is None or not alive(pid):
-        return 0
-    os.kill(pid, signal.SIGTERM)
-    deadline = time.time() + 10
-    while alive(pid) and time.time() < deadline:
-        time.sleep(0.05)
-    if alive(pid):
-        print("sample server %d did not stop" % pid, file=sys.stderr)
-        return 1
-    return 0
+    loopback_http.serve_until_stopped(servers, args.state, "sample server")
 
 
 def start(args):
-    stop(args)   # one left over from an interrupted run
-    os.makedirs(args.state, exist_ok=True)
-    ports_path = os.path.join(args.state, "ports.txt")
-    if os.path.exists(ports_path):
-        os.remove(ports_path)
     command = [sys.executable, os.path.abspath(__file__), "serve", "--state", args.state, "--certs", args.certs,
                "--catalog", args.catalog, "--oem", args.oem, "--http-port", str(args.http_port),
                "--https-port", str(args.https_port), "--ansi", args.ansi]
@@ -432,23 +286,7 @@ def start(args):
         command += ["--extra", args.extra]
     for setting in args.set or []:
         command += ["--set", setting]
-    # Detached, with no handle on the caller's pipes, so ctest does not wait for it.
-    with open(os.path.join(args.state, "server.out"), "w") as out:
-        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                 start_new_session=True)
-    deadline = time.time() + 15
-    while time.time() < deadline:
-        if os.path.exists(ports_path):
-            with open(ports_path) as ports:
-                print(ports.read(), end="")
-            return 0
-        if child.poll() is not None:
-            break
-        time.sleep(0.05)
-    print("the sample server did not start; its output:", file=sys.stderr)
-    with open(os.path.join(args.state, "server.out")) as out:
-        sys.stderr.write(out.read())
-    return 1
+    return loopback_http.start(command, args.state, "sample server")
 
 
 def generate(args):
@@ -490,7 +328,9 @@ def main(argv):
     if args.command == "serve":
         serve(args)
         return 0
-    return {"start": start, "stop": stop, "generate": generate}[args.command](args)
+    if args.command == "stop":
+        return loopback_http.stop(args.state, "sample server")
+    return {"start": start, "generate": generate}[args.command](args)
 
 
 if __name__ == "__main__":

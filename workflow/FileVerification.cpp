@@ -1,15 +1,49 @@
 // Finding, verifying and holding the catalogue's files.
 #include "workflow/FileVerification.h"
 #include <shlwapi.h>
-#include <cwctype>
 #include "app/util/FileUtil.h"
 #include "app/net/HttpClient.h"
 #include "app/crypto/Md5Hash.h"
 #include "app/MyLog.h"
+#include "app/config/WindowsFileName.h"
 #include "workflow/Md5KeyFile.h"
 
 namespace {
 enum class Candidate { DownloadRoot, OwnFolder, ProgramFolder };
+
+// The file at path opened for reading, sharing reading only, so that nothing rewrites it while it
+// is digested. *notRegular is set when the name reaches something else than a file on a disk
+// (a port, the console, a folder): reading a device can block for ever, and deleting it makes
+// no sense. INVALID_HANDLE_VALUE when it cannot be opened or is not regular.
+HANDLE OpenRegularFile(const CString& path, bool* notRegular)
+{
+    *notRegular = false;
+    const HANDLE file =
+        ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *notRegular = ::PathIsDirectoryW(path) != FALSE;
+        return file;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(file);
+        *notRegular = true;
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// A record whose name could reach a device or leave the folder is never looked for.
+bool HasUsableFileName(const COnlinefileinfo& record)
+{
+    const FileNameFault fault = CheckWindowsFileName(record.fileName, CString(), 0);
+    if (fault == FileNameFault::None)
+        return true;
+    g_MyLog.Log(1, L"%s: the file name \"%s\" %s; not examined", record.section.GetString(),
+                record.fileName.GetString(), DescribeFileNameFault(fault));
+    return false;
+}
 
 bool InMd5Text(const COnlinefileinfo& record, const CString& digest)
 {
@@ -32,6 +66,8 @@ void ExamineCandidates(COnlinefileinfo& record, CMd5Hash* hash, bool writeKeyFil
 {
     const VerificationPaths& paths = GetVerificationPaths();
     record.state = kFileNeedsDownload;
+    if (!HasUsableFileName(record))
+        return;
     const CString folders[] = {paths.downloadRoot, record.localDir, paths.programDir};
     const Candidate kinds[] = {Candidate::DownloadRoot, Candidate::OwnFolder, Candidate::ProgramFolder};
     for (int i = 0; i < 3; ++i) {
@@ -40,6 +76,12 @@ void ExamineCandidates(COnlinefileinfo& record, CMd5Hash* hash, bool writeKeyFil
         const CString path = folders[i] + L"\\" + record.fileName;
         if (!::PathFileExistsW(path))
             continue;
+        bool notRegular = false;
+        HANDLE held = OpenRegularFile(path, &notRegular);
+        if (notRegular) {
+            g_MyLog.Log(1, L"%s: %s is not a regular file; left alone", record.section.GetString(), path.GetString());
+            continue;
+        }
         bool accepted = false;
         CString digest;
         const bool carriesMd5 = RecordCarriesMd5(record);
@@ -56,6 +98,8 @@ void ExamineCandidates(COnlinefileinfo& record, CMd5Hash* hash, bool writeKeyFil
             }
             accepted = AcceptsDigest(record, digest, true);
         }
+        if (held != INVALID_HANDLE_VALUE)
+            ::CloseHandle(held);   // before a refused file is deleted
         g_MyLog.Log(1, L"%s: %s %s", record.section.GetString(), path.GetString(), accepted ? L"accepted" : L"refused");
         if (!accepted) {
             if (kinds[i] == Candidate::DownloadRoot)
@@ -81,10 +125,16 @@ void OpenLocalFileHandle(COnlinefileinfo& record)
     if (record.hFile != INVALID_HANDLE_VALUE)
         return;
     const CString path = GetLocalFilePath(record);
-    if (!::PathFileExistsW(path))
+    if (record.fileName.IsEmpty() || !::PathFileExistsW(path))
+        return;
+    bool notRegular = false;
+    const HANDLE file = OpenRegularFile(path, &notRegular);
+    if (notRegular)
+        g_MyLog.Log(1, L"%s: %s is not a regular file; not held", record.section.GetString(), path.GetString());
+    if (file == INVALID_HANDLE_VALUE)
         return;
     record.fileSize = GetFileSize64(path);
-    record.hFile = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    record.hFile = file;
 }
 
 void CheckLocalFiles(COnlinefileinfo& record)
@@ -104,11 +154,20 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash)
 {
     if (record.state != kFileNeedsDownload)
         return TRUE;
+    if (!HasUsableFileName(record))
+        return FALSE;
+    const CString path = GetLocalFilePath(record);
+    bool notRegular = false;
+    HANDLE held = OpenRegularFile(path, &notRegular);
+    if (notRegular) {
+        g_MyLog.Log(1, L"%s: the download %s is not a regular file; refused", record.section.GetString(),
+                    path.GetString());
+        return FALSE;
+    }
     const bool carriesMd5 = RecordCarriesMd5(record);
     // Without an MD5 of its own, a file from the last link is all there is: it is taken as it is.
     const bool check = carriesMd5 || (record.verify != 0 && record.currentLink < record.linkCount);
     if (check) {
-        const CString path = GetLocalFilePath(record);
         hash.m_nSourceKind = CMd5Hash::kSourceFile;
         hash.m_strFilePath = path;
         hash.m_nOutputFormat = CMd5Hash::kFormatUpperHex;
@@ -118,6 +177,10 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash)
             accepted = AcceptsDigest(record, digest, true);
         else
             accepted = true;   // verify modes other than 0, 1 and 2 accept a download
+        if (held != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(held);   // before a refused file is deleted
+            held = INVALID_HANDLE_VALUE;
+        }
         if (!accepted) {
             g_MyLog.Log(1, L"%s: the download %s has the wrong MD5 %s; deleted", record.section.GetString(),
                         path.GetString(), digest.GetString());
@@ -129,6 +192,8 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash)
             WriteDigestToKeyFile(record, digest, GetVerificationPaths().keyFilePath);
         }
     }
+    if (held != INVALID_HANDLE_VALUE)
+        ::CloseHandle(held);
     OpenLocalFileHandle(record);
     record.state = kFileDownloaded;
     return TRUE;
@@ -149,11 +214,7 @@ CString ResolveDownloadLink(const CFileLinkInfo& link)
 
 bool RecordCarriesMd5(const COnlinefileinfo& record)
 {
-    int run = 0;
-    for (int i = 0; i < record.md5.GetLength(); ++i) {
-        run = std::iswxdigit(record.md5[i]) ? run + 1 : 0;
-        if (run == 32)
-            return true;
-    }
-    return false;
+    CStringArray digests;
+    ListMd5Digests(record.md5, digests);
+    return digests.GetSize() > 0;
 }

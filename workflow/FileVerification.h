@@ -24,6 +24,6 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash);
 // The address to download: redirections and share links resolved; the stored URL when that fails.
 CString ResolveDownloadLink(const CFileLinkInfo& link);
 
-// True when the record's MD5 text holds a digest (32 hex digits), rather than nothing or the
-// placeholder that the configuration reader leaves.
+// True when the record's MD5 text lists a digest (a "|"-separated field of 32 hex digits), rather
+// than nothing or the placeholder that the configuration reader leaves.
 bool RecordCarriesMd5(const COnlinefileinfo& record);

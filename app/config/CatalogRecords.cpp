@@ -36,6 +36,23 @@ BYTE KindBitOfCategoryId(LPCWSTR id)
     return 0;
 }
 
+void ListMd5Digests(const CString& md5Text, CStringArray& digests)
+{
+    digests.RemoveAll();
+    CStringArray fields;
+    SplitByChar(L'|', fields, md5Text);
+    for (INT_PTR i = 0; i < fields.GetSize(); ++i) {
+        CString field = fields[i];
+        field.Trim();
+        bool hex = field.GetLength() == 32;
+        for (int c = 0; hex && c < field.GetLength(); ++c)
+            hex = (field[c] >= L'0' && field[c] <= L'9') || (field[c] >= L'A' && field[c] <= L'F') ||
+                  (field[c] >= L'a' && field[c] <= L'f');
+        if (hex)
+            digests.Add(field.MakeUpper());
+    }
+}
+
 COsCatInfo::COsCatInfo(LPCTSTR categoryId, int categoryState)
     : id(categoryId), state(categoryState), kindMask(static_cast<BYTE>(0x80 | KindBitOfCategoryId(categoryId)))
 {

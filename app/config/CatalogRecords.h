@@ -2,10 +2,16 @@
 // The three record types of the OS catalogue: categories, downloadable files and their links.
 #include <windows.h>
 #include "classlib/CString.h"
+#include "classlib/CStringArray.h"
 
 // The kind bit of a category id ("mwin1064" / "fwin1064" 0x40 ... "mxp" / "fxp" 0x01, letter
 // case ignored); 0 for any other id.
 BYTE KindBitOfCategoryId(LPCWSTR id);
+
+// The digests that an MD5 text lists: its "|"-separated fields (blanks trimmed) of exactly 32 hex
+// digits, upper-cased. The placeholder of a record without an MD5 lists none, even when the
+// section name in it is hex.
+void ListMd5Digests(const CString& md5Text, CStringArray& digests);
 
 // One OS category of an OS list.
 class COsCatInfo {

@@ -4,6 +4,7 @@
 #include <climits>
 #include "classlib/CStdioFile.h"
 #include "classlib/CStringArray.h"
+#include "app/config/CatalogFileNames.h"
 #include "app/util/FileUtil.h"
 #include "app/net/HttpClient.h"
 #include "app/config/Ini.h"
@@ -14,7 +15,7 @@
 namespace {
 const int kMaxLinkNames = 1000;   // an absurd "http_count" must not stall the system check
 
-// Names from the server become file names in the download folder; they must stay inside it.
+// An extension from the server becomes part of a file name; it must not lead out of the folder.
 bool IsNameInsideFolder(const CString& name)
 {
     if (name.IsEmpty())
@@ -170,6 +171,7 @@ BOOL CVarnixApp::ParseServerConfig(LPCWSTR path, BOOL encrypted)
     for (INT_PTR i = 0; i < 3 && i < m_arrPeRecords.GetSize(); ++i)
         ParsePeEnvironment(ini, m_arrPeRecords[i]);
     ParseToolItems(ini);
+    DropAliasedRecords(*this);
     ParseGlobalSettings(ini);
     g_MyLog.Log(1, L"server configuration: %d images (%d in the first list), %d driver packs, %d links",
                 static_cast<int>(m_arrOsImages.GetSize()), m_nMsdnImageCount,
@@ -193,9 +195,14 @@ BOOL CVarnixApp::ParseOsImageItem(CIni& ini, LPCWSTR section, COnlinefileinfo& r
     record.date = ini.GetString(L"date", L"没有日期");
     record.sizeText = ini.GetString(L"size", L"未知大小");
     record.fileName = ini.GetString(L"filename", record.section + L"." + record.ext);
-    if (!IsNameInsideFolder(record.ext) || !IsNameInsideFolder(record.fileName)) {
-        g_MyLog.Log(1, L"server configuration: image [%s] refused: its file name or extension leaves the folder",
-                    section);
+    if (!IsNameInsideFolder(record.ext)) {
+        g_MyLog.Log(1, L"server configuration: image [%s] refused: its extension leaves the folder", section);
+        return FALSE;
+    }
+    const CString refusal = RefusalOfCatalogFileName(*this, record.fileName);
+    if (!refusal.IsEmpty()) {
+        g_MyLog.Log(1, L"server configuration: image [%s] refused: its file name \"%s\" %s", section,
+                    record.fileName.GetString(), refusal.GetString());
         return FALSE;
     }
     record.usbCatFlag = ini.GetInt(L"usbcatflag", 0);
@@ -209,10 +216,12 @@ BOOL CVarnixApp::ParseOsImageItem(CIni& ini, LPCWSTR section, COnlinefileinfo& r
     ParseFileLinks(ini, record);
 
     const CString driver = ini.GetString(L"driver", L"");
+    const CString driverRefusal = driver.IsEmpty() ? CString() : RefusalOfCatalogFileName(*this, driver + L".iso");
     if (driver.IsEmpty()) {
         record.driverIndex = -1;
-    } else if (!IsNameInsideFolder(driver)) {
-        g_MyLog.Log(1, L"server configuration: driver pack of image [%s] refused: its name leaves the folder", section);
+    } else if (!driverRefusal.IsEmpty()) {
+        g_MyLog.Log(1, L"server configuration: driver pack of image [%s] refused: its file name \"%s.iso\" %s",
+                    section, driver.GetString(), driverRefusal.GetString());
         record.driverIndex = -1;
     } else {
         record.driverIndex = AddDriverPack(ini, driver);
@@ -299,11 +308,13 @@ void CVarnixApp::ParseToolItems(CIni& ini)
                                                : m_strOemshortPrefix + L"pesoft.dat";
         record.driverIndex = -1;
         record.categoryId.Empty();
-        if (IsNameInsideFolder(record.fileName)) {
+        const CString refusal = RefusalOfCatalogFileName(*this, record.fileName);
+        if (refusal.IsEmpty()) {
             ParseFileLinks(ini, record);
         } else {
-            // Nothing is fetched for a tool whose name would leave the folder.
-            g_MyLog.Log(1, L"server configuration: tool [%s] refused: its file name leaves the folder", tool.section);
+            // Nothing is fetched for a tool whose name is refused.
+            g_MyLog.Log(1, L"server configuration: tool [%s] refused: its file name \"%s\" %s", tool.section,
+                        record.fileName.GetString(), refusal.GetString());
             record.fileName = tool.defaultFileName;
         }
         this->*tool.member = record;

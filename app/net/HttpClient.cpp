@@ -3,10 +3,13 @@
 #include <json/json.h>
 #include <exception>
 #include <mutex>
+#include "app/MyLog.h"
 
 namespace {
 
 const char kUserAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0";
+// As many as the download engine follows; a loop then fails in a moment, not at the time-out.
+const long kMaxRedirections = 10;
 
 // Set at start-up and by tests; copied per request, so a change never meets a request halfway.
 std::mutex g_settingsLock;
@@ -63,9 +66,11 @@ bool StartsWithHttps(const char* url)
     return _strnicmp(url, "https:", 6) == 0;
 }
 
+enum class Redirections { KeepSecure, PlainAllowed };
+
 // Verification, protocols and time limits shared by every request; false when libcurl refuses
 // one of them, so no request goes out with weaker settings than these.
-bool SetCommonOptions(CURL* curl, const char* url)
+bool SetCommonOptions(CURL* curl, const char* url, Redirections redirections = Redirections::KeepSecure)
 {
     std::string caPem;
     HttpTimeouts timeouts;
@@ -76,9 +81,11 @@ bool SetCommonOptions(CURL* curl, const char* url)
     }
     bool ok = curl_easy_setopt(curl, CURLOPT_URL, url) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    // A request that began secure must not end on a plain address.
-    ok = ok && curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, StartsWithHttps(url) ? "https" : "http,https") ==
-                   CURLE_OK;
+    // A request that began secure must not end on a plain address, unless what arrives is checked
+    // against a digest afterwards.
+    const bool secureOnly = StartsWithHttps(url) && redirections == Redirections::KeepSecure;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secureOnly ? "https" : "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirections) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK;
@@ -96,6 +103,52 @@ bool SetCommonOptions(CURL* curl, const char* url)
     ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeouts.totalSeconds) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     return ok;
+}
+
+// Where a reply kept in memory goes: the body, up to kMaxHttpReplyBytes.
+struct ReplySink {
+    std::string* body;
+    bool tooLarge;
+};
+
+size_t WriteCappedReply(char* data, size_t size, size_t count, void* target)
+{
+    ReplySink* sink = static_cast<ReplySink*>(target);
+    const size_t bytes = size * count;
+    if (!data || bytes > kMaxHttpReplyBytes - sink->body->size()) {
+        sink->tooLarge = true;
+        return 0;   // libcurl ends the transfer
+    }
+    try {
+        sink->body->append(data, bytes);
+    } catch (const std::exception&) {
+        sink->tooLarge = true;   // nothing may unwind through libcurl's frames
+        return 0;
+    }
+    return bytes;
+}
+
+void SetReplySink(CURL* curl, ReplySink& sink)
+{
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCappedReply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An announced length over the limit ends the request before the body.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpReplyBytes));
+}
+
+// Runs the request; a failure is logged with its reason (addresses are deployment data and are
+// left out: callers name the address by its place).
+bool Perform(CURL* curl, const char* what, const ReplySink* sink = nullptr)
+{
+    const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK)
+        return true;
+    if ((sink && sink->tooLarge) || result == CURLE_FILESIZE_EXCEEDED)
+        g_MyLog.Log(1, L"HTTP: %hs refused: the reply is larger than %lu bytes", what,
+                    static_cast<unsigned long>(kMaxHttpReplyBytes));
+    else
+        g_MyLog.Log(1, L"HTTP: %hs failed: %hs", what, curl_easy_strerror(result));
+    return false;
 }
 
 std::string EffectiveUrl(CURL* curl)
@@ -144,17 +197,20 @@ bool FindQuotedValue(const std::string& text, const std::string& prefix, char qu
     return false;
 }
 
-// Form values travel URL-encoded: a token holding "&" or "=" would otherwise split the form.
-std::string EscapeFormValue(CURL* curl, const std::string& value, bool& ok)
+// The service reads the form as it stands: a value that holds a separator of the form or of
+// the request (or any control character) would change what is sent, so it is not sent at all.
+bool IsSafeFormValue(const std::string& value)
 {
-    char* escaped = curl_easy_escape(curl, value.data(), static_cast<int>(value.size()));
-    if (!escaped) {
-        ok = false;
-        return std::string();
+    for (unsigned char c : value) {
+        if (c == '&' || c == '=' || c < 0x20 || c == 0x7F)
+            return false;
     }
-    std::string result = escaped;
-    curl_free(escaped);
-    return result;
+    return true;
+}
+
+bool IsWebLink(const std::string& url)
+{
+    return _strnicmp(url.c_str(), "http://", 7) == 0 || _strnicmp(url.c_str(), "https://", 8) == 0;
 }
 
 // The string at data.downloadurl of a JSON reply, or empty.
@@ -208,12 +264,13 @@ bool HttpGetToString(const char* url, HttpPage& page)
     CurlEasy curl;
     if (!curl.Handle() || !SetCommonOptions(curl.Handle(), url))
         return false;
+    ReplySink sink = {&page.body, false};
     curl_easy_setopt(curl.Handle(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.Handle(), CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEFUNCTION, CurlWriteToString);
-    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEDATA, &page.body);
-    if (curl_easy_perform(curl.Handle()) != CURLE_OK) {
+    SetReplySink(curl.Handle(), sink);
+    if (!Perform(curl.Handle(), "GET", &sink)) {
         page.body.clear();
+        page.body.shrink_to_fit();
         return false;
     }
     page.effectiveUrl = EffectiveUrl(curl.Handle());
@@ -229,16 +286,18 @@ bool DownloadUrlToFile(const CString& url, const CString& path)
     return WriteWholeFile(path, page.body);
 }
 
-bool GetRedirectedUrl(const CString& url, CString& result)
+bool GetRedirectedUrl(const CString& url, CString& result, bool plainRedirectAllowed)
 {
     const CStringA narrowUrl(url);
     CurlEasy curl;
-    if (!curl.Handle() || !SetCommonOptions(curl.Handle(), narrowUrl))
+    if (!curl.Handle() ||
+        !SetCommonOptions(curl.Handle(), narrowUrl,
+                          plainRedirectAllowed ? Redirections::PlainAllowed : Redirections::KeepSecure))
         return false;
     curl_easy_setopt(curl.Handle(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.Handle(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl.Handle(), CURLOPT_USERAGENT, kUserAgent);
-    if (curl_easy_perform(curl.Handle()) != CURLE_OK)
+    if (!Perform(curl.Handle(), "HEAD"))
         return false;
     // The final address as it is: a secure address stays secure.
     result = CString(EffectiveUrl(curl.Handle()).c_str());
@@ -261,26 +320,30 @@ bool RequestShareDownloadUrl(SharePageInfo& info, HttpPage& reply)
     if (markAt == std::string::npos)
         return false;
     postUrl.replace(markAt, shareMark.size(), "share/downloadfile");
+    if (!IsSafeFormValue(info.surl) || !IsSafeFormValue(info.nid) || !IsSafeFormValue(info.token)) {
+        g_MyLog.Log(1, L"Share link: the share page gave a value that cannot be sent in the form (\"&\", \"=\" "
+                       L"or a control character); not resolved");
+        return false;
+    }
 
     reply.body.clear();
     CurlEasy curl;
     if (!curl.Handle() || !SetCommonOptions(curl.Handle(), postUrl.c_str()))
         return false;
-    bool ok = true;
-    const std::string form = "shorturl=" + EscapeFormValue(curl.Handle(), info.surl, ok) +
-                             "&nid=" + EscapeFormValue(curl.Handle(), info.nid, ok) +
-                             "&download_permit_token=" + EscapeFormValue(curl.Handle(), info.token, ok);
+    const std::string form = "shorturl=" + info.surl + "&nid=" + info.nid + "&download_permit_token=" + info.token;
     CurlHeaderList headers;
-    if (!ok || !headers.Append("Referer:" + info.pageUrl))
+    if (!headers.Append("Referer:" + info.pageUrl))
         return false;
+    ReplySink sink = {&reply.body, false};
     curl_easy_setopt(curl.Handle(), CURLOPT_HTTPHEADER, headers.List());
     curl_easy_setopt(curl.Handle(), CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
     curl_easy_setopt(curl.Handle(), CURLOPT_POSTFIELDS, form.c_str());
     curl_easy_setopt(curl.Handle(), CURLOPT_POST, 1L);
-    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEFUNCTION, CurlWriteToString);
-    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEDATA, &reply.body);
-    if (curl_easy_perform(curl.Handle()) != CURLE_OK)
+    SetReplySink(curl.Handle(), sink);
+    if (!Perform(curl.Handle(), "share POST", &sink)) {
+        reply.body.clear();
         return false;
+    }
     reply.effectiveUrl = EffectiveUrl(curl.Handle());
     info.downloadUrl = DownloadUrlFromReply(reply.body);
     return true;
@@ -295,6 +358,11 @@ bool ResolveShareLink(const CString& shareUrl, CString& result)
     if (!HttpGetToString(narrowUrl, page) || !ParseSharePage(page, info) || !RequestShareDownloadUrl(info, reply) ||
         info.downloadUrl.empty())
         return false;
+    // The address goes to the download engine: a web link or nothing.
+    if (!IsWebLink(info.downloadUrl)) {
+        g_MyLog.Log(1, L"Share link: the service answered with an address that is not http or https; not resolved");
+        return false;
+    }
     result = CString(info.downloadUrl.c_str());
     return true;
 }

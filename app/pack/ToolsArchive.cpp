@@ -3,6 +3,7 @@
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "app/pack/SevenZipClient.h"
+#include "classlib/UncaughtException.h"
 
 namespace {
 
@@ -87,7 +88,12 @@ BOOL CResourceP7z::ExtractAll(const CString& outputFolder, const CString&)
 
 unsigned __stdcall ExtractToolsThreadProc(void* app)
 {
-    ExtractToolsArchive(static_cast<CVarnixApp*>(app)->m_strWorkDir);
+    try {
+        ExtractToolsArchive(static_cast<CVarnixApp*>(app)->m_strWorkDir);
+    } catch (...) {
+        AfxReportCurrentException(L"the tools extraction");   // the tools are then missing, as after a failure
+        return 1;
+    }
     return 0;
 }
 

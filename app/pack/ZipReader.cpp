@@ -149,6 +149,18 @@ void CleanZipEntryName(wchar_t* name)
                 changed = true;
             }
         }
+        // A parent step at the very start, or a name that is nothing but one or ends in one.
+        if (name[0] == L'.' && name[1] == L'.' && (name[2] == L'\\' || name[2] == L'/')) {
+            DropFront(name, 3);
+            changed = true;
+        }
+        const size_t length = wcslen(name);
+        if ((length == 2 && name[0] == L'.' && name[1] == L'.') ||
+            (length >= 3 && name[length - 1] == L'.' && name[length - 2] == L'.' &&
+             (name[length - 3] == L'\\' || name[length - 3] == L'/'))) {
+            name[0] = 0;
+            changed = true;
+        }
     }
 }
 

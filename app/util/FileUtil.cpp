@@ -73,21 +73,37 @@ int Utf8ContinuationCount(BYTE lead)
     return 1;
 }
 
-// The length without a multi-byte sequence that the end of the buffer cut short.
-int LengthWithoutCutSequence(const BYTE* bytes, int length)
-{
-    for (int back = 1; back <= 6 && back <= length; ++back) {
-        const BYTE byte = bytes[length - back];
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        if (byte < 0xC0)
-            return length;
-        return back - 1 < Utf8ContinuationCount(byte) ? length - back : length;
+// Walks UTF-8 text piece by piece, so a file is judged whole without being held whole.
+class Utf8Walk {
+public:
+    void Feed(const BYTE* bytes, size_t length)
+    {
+        for (size_t i = 0; i < length && !m_broken; ++i) {
+            const BYTE byte = bytes[i];
+            if (m_pending > 0) {
+                if ((byte & 0xC0) != 0x80)
+                    m_broken = true;
+                --m_pending;
+                continue;
+            }
+            if (byte < 0x80)
+                continue;
+            m_sawNonAscii = true;
+            if (byte < 0xC0)
+                m_broken = true;
+            else
+                m_pending = Utf8ContinuationCount(byte);
+        }
     }
-    return length;
-}
+    bool IsUtf8() const { return !m_broken && m_pending == 0 && m_sawNonAscii; }
 
-const int kEncodingWindow = 500;
+private:
+    int m_pending = 0;
+    bool m_sawNonAscii = false;
+    bool m_broken = false;
+};
+
+const UINT kEncodingPiece = 64 * 1024;
 
 }  // namespace
 
@@ -210,48 +226,38 @@ int DetectTextEncoding(LPCWSTR path)
     CFile file;
     if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary))
         return kEncodingUnreadable;
-    BYTE bytes[kEncodingWindow] = {};
-    int length = 0;
+    // The whole text decides: a UTF-8 file may hold nothing but ASCII for a long way.
+    std::vector<BYTE> piece(kEncodingPiece);
+    Utf8Walk walk;
+    bool first = true;
     try {
-        length = static_cast<int>(file.Read(bytes, kEncodingWindow));
+        for (;;) {
+            const UINT length = file.Read(piece.data(), kEncodingPiece);
+            if (length == 0)
+                break;
+            if (first) {
+                first = false;
+                if (length >= 2 && piece[0] == 0xFF && piece[1] == 0xFE)
+                    return kEncodingUtf16Le;
+                if (length >= 2 && piece[0] == 0xFE && piece[1] == 0xFF)
+                    return kEncodingUtf16Be;
+                if (length >= 3 && piece[0] == 0xEF && piece[1] == 0xBB && piece[2] == 0xBF)
+                    return kEncodingUtf8Bom;
+            }
+            walk.Feed(piece.data(), length);
+        }
     } catch (CException* error) {
         error->Delete();
         return kEncodingUnreadable;
     }
-
-    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return kEncodingUtf16Le;
-    if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
-        return kEncodingUtf16Be;
-    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return kEncodingUtf8Bom;
-    // A full window may end inside a character that goes on beyond it; that is no sign of
-    // ANSI text, so the cut character is left out of the judgement.
-    const int judged = length == kEncodingWindow ? LengthWithoutCutSequence(bytes, length) : length;
-    return IsUtf8Text(bytes, judged) ? kEncodingUtf8 : kEncodingAnsi;
+    return walk.IsUtf8() ? kEncodingUtf8 : kEncodingAnsi;
 }
 
 BOOL IsUtf8Text(const void* bytes, int length)
 {
     if (!bytes || length <= 0)
         return FALSE;
-    const BYTE* text = static_cast<const BYTE*>(bytes);
-    int pending = 0;
-    bool sawNonAscii = false;
-    for (int i = 0; i < length; ++i) {
-        const BYTE byte = text[i];
-        if (pending > 0) {
-            if ((byte & 0xC0) != 0x80)
-                return FALSE;
-            --pending;
-            continue;
-        }
-        if (byte < 0x80)
-            continue;
-        sawNonAscii = true;
-        if (byte < 0xC0)
-            return FALSE;
-        pending = Utf8ContinuationCount(byte);
-    }
-    return pending == 0 && sawNonAscii;
+    Utf8Walk walk;
+    walk.Feed(static_cast<const BYTE*>(bytes), static_cast<size_t>(length));
+    return walk.IsUtf8();
 }

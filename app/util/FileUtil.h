@@ -53,7 +53,7 @@ ULONGLONG GetFileSize64(LPCWSTR path);
 // without version information.
 CString GetFileVersionText(LPCWSTR path);
 
-// Looks at no more than the first 500 bytes; returns a TextEncoding value.
+// Judges the whole file (a byte-order mark decides at once); returns a TextEncoding value.
 int DetectTextEncoding(LPCWSTR path);
 // TRUE when the bytes are well-formed UTF-8 with at least one byte of 0x80 or above
 // (so pure ASCII and no bytes at all give FALSE).

@@ -2,6 +2,7 @@
 // open a local file, and the links come from the server configuration.
 #include "app/util/ShellUtil.h"
 #include <shellapi.h>
+#include <cwctype>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -9,9 +10,25 @@
 namespace {
 bool StartsWithNoCase(LPCWSTR text, LPCWSTR prefix)
 {
-    const size_t length = std::wcslen(prefix);
-    return std::wcslen(text) >= length && ::CompareStringOrdinal(text, static_cast<int>(length), prefix,
-                                                                 static_cast<int>(length), TRUE) == CSTR_EQUAL;
+    return _wcsnicmp(text, prefix, std::wcslen(prefix)) == 0;
+}
+
+bool IsAsciiLetter(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+// A scheme is a letter, then letters, digits, "+", "-" or ".", then ":"; a colon followed by a
+// digit is a port ("www.example.com:8080"), not the end of a scheme. A drive ("C:\") counts as
+// a scheme, so a path is never taken for a host name.
+bool HasScheme(LPCWSTR url)
+{
+    if (!IsAsciiLetter(url[0]))
+        return false;
+    const wchar_t* c = url + 1;
+    while (IsAsciiLetter(*c) || (*c >= L'0' && *c <= L'9') || *c == L'+' || *c == L'-' || *c == L'.')
+        ++c;
+    return *c == L':' && !(c[1] >= L'0' && c[1] <= L'9');
 }
 
 std::string ToThreadAnsi(const CString& text)
@@ -73,10 +90,23 @@ LONG RegQueryClassesRootDefault(LPCWSTR subKey, CString& value)
     return result;
 }
 
-INT_PTR OpenUrlInBrowser(LPCWSTR url)
+CString BrowserLinkFor(LPCWSTR url)
 {
-    if (!IsBrowsableLink(url))
+    if (!url || !*url)
+        return CString();
+    CString link(url);
+    // "www.example.com" as people write it; a path (\\server, /x) is no host name.
+    if (!HasScheme(url) && url[0] != L'\\' && url[0] != L'/')
+        link = L"http://" + link;
+    return IsBrowsableLink(link) ? link : CString();
+}
+
+INT_PTR OpenUrlInBrowser(LPCWSTR requested)
+{
+    const CString link = BrowserLinkFor(requested);
+    if (link.IsEmpty())
         return SE_ERR_ACCESSDENIED;
+    LPCWSTR url = link;
     const INT_PTR shellResult =
         reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", url, nullptr, nullptr, SW_SHOWNORMAL));
     if (shellResult > 32)

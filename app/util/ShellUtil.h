@@ -4,10 +4,15 @@
 #include "classlib/CString.h"
 
 // Opens an http or https link in the browser: the shell first, then the command that the
-// registry gives for ".htm" files. Any other link (file:, a program path, a link holding a
-// double quote or a control character) runs nothing and gives SE_ERR_ACCESSDENIED.
+// registry gives for ".htm" files. A link without a scheme ("www.example.com") is taken as
+// http. Any other link (file:, a program path, a link holding a double quote or a control
+// character) runs nothing and gives SE_ERR_ACCESSDENIED.
 // Returns the shell's result (above 32 on success) or WinExec's (above 31 on success).
 INT_PTR OpenUrlInBrowser(LPCWSTR url);
+
+// The link that OpenUrlInBrowser hands on: the link itself, or "http://" and the link when it
+// names no scheme; empty when it may not go to the browser.
+CString BrowserLinkFor(LPCWSTR url);
 
 // True for a link that may go to the shell: an http:// or https:// scheme (in any case), no
 // double quote and no control character.

@@ -7,7 +7,7 @@
 #include "app/crypto/IniCrypt.h"
 #include "app/VarnixApp.h"
 #include "CryptoOracle.h"
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

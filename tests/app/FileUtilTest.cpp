@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 #include "app/util/FileUtil.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -264,11 +264,15 @@ TEST_F(FileUtilTest, DetectTextEncoding)
         {"empty", "", kEncodingAnsi},
         {"pure ASCII", "[section]\r\nkey=value\r\n", kEncodingAnsi},
         {"a lone mark byte", "\xFF", kEncodingAnsi},
-        // 1 + 166 * 3 = 499 bytes, so the 500-byte window ends after the first byte of a character.
-        {"window ends inside a character", "a" + Utf8Chinese(200), kEncodingUtf8},
-        {"only the first 500 bytes count", std::string(600, 'a') + "\xE9", kEncodingAnsi},
-        {"UTF-8 start, bad byte after 500", "a" + Utf8Chinese(200) + "\xE9", kEncodingUtf8},
-        {"broken sequence inside the window", "ab\xE4\xB8z" + Utf8Chinese(200), kEncodingAnsi},
+        // The whole text decides, however far into it the first non-ASCII byte stands.
+        {"UTF-8 after 600 ASCII bytes", std::string(600, 'a') + "\r\nname=Windows 10 " + Utf8Chinese(2), kEncodingUtf8},
+        {"UTF-8 after 100000 ASCII bytes", std::string(100000, 'a') + Utf8Chinese(1), kEncodingUtf8},
+        {"ANSI after 600 ASCII bytes", std::string(600, 'a') + "\xE9", kEncodingAnsi},
+        {"a character across byte 500", "a" + Utf8Chinese(200), kEncodingUtf8},
+        {"UTF-8 start, bad byte after 500", "a" + Utf8Chinese(200) + "\xE9", kEncodingAnsi},
+        {"UTF-8 start, bad byte after 64 KiB", Utf8Chinese(30000) + "\xE9", kEncodingAnsi},
+        {"file ends inside a character", "a" + Utf8Chinese(3) + "\xE4\xB8", kEncodingAnsi},
+        {"broken sequence near the start", "ab\xE4\xB8z" + Utf8Chinese(200), kEncodingAnsi},
     };
     for (const auto& c : cases) {
         MakeFile(L"text.txt", c.bytes);

@@ -8,7 +8,8 @@
 #include <sstream>
 #include <string>
 #include "app/net/HttpClient.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -78,6 +79,23 @@ std::string ServerLog()
 {
     HttpPage page;
     return HttpGetToString(Url("http", "/__requests").c_str(), page) ? page.body : "(log unavailable)";
+}
+
+int CountLinesStarting(const std::string& log, const std::string& start)
+{
+    int count = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        count += line.compare(0, start.size(), start) == 0;
+    return count;
+}
+
+// Differs between runs and tests, so requests of an earlier one against the same server do not count.
+std::string UniqueId(const char* tag)
+{
+    static int serial = 0;
+    return std::string(tag) + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount()) +
+           "-" + std::to_string(++serial);
 }
 
 bool LogHasLineStarting(const std::string& log, const std::string& start)
@@ -257,8 +275,9 @@ const ShareCase kShareLinks[] = {
     {"share page", "http", "/s/ok/lk/1aBcD", "https://dl.example.com/f.iso?sign=x&t=1"},
     {"share page over https", "https", "/s/ok/lk/1aBcD", "https://dl.example.com/f.iso?sign=x&t=1"},
     {"short link redirecting to the share page", "http", "/s/ok/go", "https://dl.example.com/f.iso?sign=x&t=1"},
-    // "&", "=", blanks and Chinese in the values; the server compares the encoded form exactly.
-    {"values needing encoding", "http", "/s/encoded/go", "http://dl.example.com/encoded.iso"},
+    // Blanks, "+", "%" and Chinese in the values; the server compares the raw form exactly.
+    {"values sent as the page gave them", "http", "/s/raw/go", "http://dl.example.com/raw.iso"},
+    {"reply naming a file:// address", "http", "/s/fileurl/lk/file1", nullptr},
     {"data is null", "http", "/s/nulldata/lk/nul1", nullptr},
     {"downloadurl is not a text", "http", "/s/notstring/lk/num1", nullptr},
     {"reply is not JSON", "http", "/s/notjson/lk/txt1", nullptr},
@@ -281,6 +300,77 @@ TEST_F(HttpClientTest, ShareLinksResolveThroughThePost)
             EXPECT_EQ(L"unchanged", result) << row.name;
         }
     }
+}
+
+// The raw form cannot carry these values: the resolution fails with a log line and no POST.
+TEST_F(HttpClientTest, ShareValuesTheFormCannotCarryAreNotPosted)
+{
+    const struct {
+        const char* shareCase;
+        const char* surl;
+    } rows[] = {{"ampersand", "amp1"}, {"equals", "eq1"}, {"linebreak", "lb1"}, {"control", "ctl1"}};
+    for (const auto& row : rows) {
+        LogCapture programLog;
+        CString result = L"unchanged";
+        const std::string page = std::string("/s/") + row.shareCase + "/lk/" + row.surl;
+        EXPECT_FALSE(ResolveShareLink(WideUrl("http", page), result)) << row.shareCase;
+        EXPECT_EQ(L"unchanged", result) << row.shareCase;
+        EXPECT_EQ(1, programLog.Count("cannot be sent in the form")) << row.shareCase << "\n" << programLog.Text();
+        const std::string log = ServerLog();
+        EXPECT_TRUE(LogHasLineStarting(log, "GET " + page)) << log;
+        EXPECT_FALSE(LogHasLineStarting(log, std::string("POST /s/") + row.shareCase + "/")) << log;
+    }
+}
+
+TEST_F(HttpClientTest, ShareReplyNamingAnotherSchemeIsLogged)
+{
+    LogCapture programLog;
+    CString result = L"unchanged";
+    EXPECT_FALSE(ResolveShareLink(WideUrl("http", "/s/fileurl/lk/file1"), result));
+    EXPECT_EQ(L"unchanged", result);
+    EXPECT_EQ(1, programLog.Count("not http or https")) << programLog.Text();
+}
+
+// A reply longer than any real one fails the request with a log line, whether its length was
+// announced or not; nothing of it is kept.
+TEST_F(HttpClientTest, OversizedReplyFailsTheRequest)
+{
+    scratch::Folder folder;
+    for (const char* path : {"/huge", "/huge-chunked"}) {
+        LogCapture programLog;
+        HttpPage page;
+        EXPECT_FALSE(HttpGetToString(Url("http", path).c_str(), page)) << path;
+        EXPECT_TRUE(page.body.empty()) << path;
+        EXPECT_FALSE(DownloadUrlToFile(WideUrl("http", path), (folder / L"big.ini").c_str())) << path;
+        EXPECT_FALSE(scratch::Exists(folder / L"big.ini")) << path;
+        EXPECT_EQ(2, programLog.Count("the reply is larger than")) << path << "\n" << programLog.Text();
+    }
+}
+
+// A redirection loop ends after ten redirections, as in the download engine.
+TEST_F(HttpClientTest, RedirectionLoopEndsAfterTenRedirections)
+{
+    const std::string getPath = "/loop?id=" + UniqueId("get");
+    HttpPage page;
+    EXPECT_FALSE(HttpGetToString(Url("http", getPath).c_str(), page));
+    const std::string headPath = "/loop?id=" + UniqueId("head");
+    CString result = L"unchanged";
+    EXPECT_FALSE(GetRedirectedUrl(WideUrl("http", headPath), result));
+    EXPECT_EQ(L"unchanged", result);
+    const std::string log = ServerLog();
+    EXPECT_EQ(11, CountLinesStarting(log, "GET " + getPath));
+    EXPECT_EQ(11, CountLinesStarting(log, "HEAD " + headPath));
+}
+
+// A catalogue file whose MD5 is checked may come from a plain address that a secure short
+// link redirects to; nothing else may.
+TEST_F(HttpClientTest, PlainRedirectOnlyWhenTheCallerAllowsIt)
+{
+    CString result = L"unchanged";
+    EXPECT_FALSE(GetRedirectedUrl(WideUrl("https", "/to-http"), result));
+    EXPECT_EQ(L"unchanged", result);
+    ASSERT_TRUE(GetRedirectedUrl(WideUrl("https", "/to-http"), result, true));
+    EXPECT_EQ(Url("http", "/hello"), Narrow(result));
 }
 
 TEST_F(HttpClientTest, PostWithoutAnAddressInTheReplyStillSucceeds)

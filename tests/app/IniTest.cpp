@@ -4,7 +4,7 @@
 #include <string>
 #include "app/config/Ini.h"
 #include "CryptoOracle.h"
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 #include "app/crypto/Md5Hash.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

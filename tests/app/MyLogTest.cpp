@@ -8,8 +8,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <stdexcept>
 #include "app/MyLog.h"
-#include "tests/app/ScratchFolder.h"
+#include "classlib/UncaughtException.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"
 
 namespace {
@@ -269,6 +272,18 @@ TEST_F(MyLogTest, LinesFromSeveralThreadsStayWholeWithOneStampPerSecond)
     }
     EXPECT_EQ(threads * linesEach, messages);
     EXPECT_GT(stamps.size(), 1u);
+}
+
+// An exception stopped at a window procedure or a thread's procedure ends up in the program's log.
+TEST(UncaughtExceptionTest, ReachesTheProgramsLog)
+{
+    LogCapture log;
+    try {
+        throw std::runtime_error("reply too large");
+    } catch (...) {
+        AfxReportCurrentException(L"a test thread");
+    }
+    EXPECT_EQ(1, log.Count("Uncaught exception in a test thread, dropped there: reply too large")) << log.Text();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include "app/config/CatalogRecords.h"
 #include "app/VarnixApp.h"
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

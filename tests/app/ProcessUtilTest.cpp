@@ -6,7 +6,7 @@
 #include <vector>
 #include "app/util/ProcessUtil.h"
 #include "app/VarnixApp.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/VarnixApp.h"
 #include "CryptoOracle.h"
 #include "generated/ServerListExpected.h"
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "ServerListToolFixture.h"
 
 // Made by the build tool for these tests, under the MD5 of the key source file beside the test.

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 #include "app/util/ShellUtil.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -34,6 +34,32 @@ TEST(ShellUtilTest, OnlyHttpAndHttpsLinksAreBrowsable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.browsable, IsBrowsableLink(c.url)) << (c.url ? c.url : L"(null)");
+}
+
+// What OpenUrlInBrowser hands on: a link without a scheme is a web address; empty: refused.
+TEST(ShellUtilTest, LinkWithoutASchemeIsTakenAsHttp)
+{
+    const struct {
+        const wchar_t* url;
+        const wchar_t* handedOn;
+    } cases[] = {
+        {L"www.example.com", L"http://www.example.com"},
+        {L"example.com/faq?a=1&b=2", L"http://example.com/faq?a=1&b=2"},
+        {L"localhost:8080/faq", L"http://localhost:8080/faq"},
+        {L"http://example.com/", L"http://example.com/"},
+        {L"HTTPS://example.com/", L"HTTPS://example.com/"},
+        {L"file:///C:/Windows/notepad.exe", L""},
+        {L"C:\\Windows\\notepad.exe", L""},
+        {L"\\\\server\\share\\tool.exe", L""},
+        {L"/etc/passwd", L""},
+        {L"javascript:alert(1)", L""},
+        {L"mailto:someone@example.com", L""},
+        {L"www.example.com/\" --some-switch", L""},
+        {L"", L""},
+        {nullptr, L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(c.handedOn), ToWide(BrowserLinkFor(c.url))) << (c.url ? c.url : L"(null)");
 }
 
 TEST(ShellUtilTest, RefusedLinkRunsNothing)

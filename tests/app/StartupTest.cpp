@@ -1,6 +1,9 @@
 // The program started for real: run modes, the single instance and the work folder.
 #include <gtest/gtest.h>
 #include <cwctype>
+#include <ostream>
+#include <string>
+#include "app/OobeExitCode.h"
 #include "tests/support/ProgramDriver.h"
 
 using testsupport::BuiltProgramPath;
@@ -66,23 +69,37 @@ TEST_P(MainWindowArgsTest, OpensTheMainWindowInAFreshWorkFolderAndRemovesItAtThe
 
 INSTANTIATE_TEST_SUITE_P(Startup, MainWindowArgsTest, ::testing::Values(L"", L"--oobe", L"setup"));
 
-class EndsWithoutWindowTest : public ::testing::TestWithParam<const wchar_t*> {};
+struct EndsWithoutWindowCase {
+    const wchar_t* args;
+    DWORD exitCode;
+};
+
+void PrintTo(const EndsWithoutWindowCase& row, std::ostream* out)
+{
+    *out << std::string(row.args, row.args + wcslen(row.args));
+}
+
+class EndsWithoutWindowTest : public ::testing::TestWithParam<EndsWithoutWindowCase> {};
 
 // "restore" without an image and the oobe road (which finds no system partition here) end by
-// themselves and leave no work folder behind.
+// themselves and leave no work folder behind; only oobe reports its failure in the exit code.
 TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
 {
     ScratchFolder temp;
-    RunningProgram program(ProgramLine(GetParam()), TempIn(temp));
+    RunningProgram program(ProgramLine(GetParam().args), TempIn(temp));
     ASSERT_TRUE(program.Started());
     DWORD exitCode = 1;
     ASSERT_TRUE(program.WaitForExit(kWaitMs, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, GetParam().exitCode);
     EXPECT_TRUE(temp.Entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, EndsWithoutWindowTest,
-                         ::testing::Values(L"restore", L"-RESTORE", L"oobe", L"/OoBe", L"restore C:\\none.gho"));
+                         ::testing::Values(EndsWithoutWindowCase{L"restore", 0},
+                                           EndsWithoutWindowCase{L"-RESTORE", 0},
+                                           EndsWithoutWindowCase{L"oobe", kOobeNoSystemPartition},
+                                           EndsWithoutWindowCase{L"/OoBe", kOobeNoSystemPartition},
+                                           EndsWithoutWindowCase{L"restore C:\\none.gho", 0}));
 
 TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
 {
@@ -100,6 +117,23 @@ TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
     // The first instance runs on, restored, and the second made no work folder of its own.
     EXPECT_FALSE(first.WaitForExit(0));
     EXPECT_FALSE(::IsIconic(window));
+    EXPECT_EQ(temp.Entries().size(), 1u);
+    CloseAndWait(first, window);
+}
+
+// An unattended "oobe" that a running main window answered has added nothing: it must not end as
+// if it had.
+TEST(SingleInstanceTest, OobeHandedOverToTheRunningMainWindowEndsWithItsOwnCode)
+{
+    ScratchFolder temp;
+    RunningProgram first(ProgramLine(L""), TempIn(temp));
+    HWND window = first.WaitForVisibleWindow(kWaitMs);
+    ASSERT_NE(window, nullptr);
+
+    RunningProgram second(ProgramLine(L"oobe"), TempIn(temp));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(second.WaitForExit(kWaitMs, &exitCode));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(kOobeAnotherInstance));
     EXPECT_EQ(temp.Entries().size(), 1u);
     CloseAndWait(first, window);
 }

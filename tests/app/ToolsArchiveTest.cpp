@@ -11,7 +11,8 @@
 #include "app/pack/ToolsArchive.h"
 #include "app/pack/ArchiveItemPath.h"
 #include "app/pack/SevenZipClient.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ProgramDriver.h"
 
 namespace {
@@ -94,28 +95,6 @@ BOOL ExtractFixture(const wchar_t* name, const std::wstring& folder)
     }
     return ExtractArchiveWithLibrary(folder.c_str(), library, archive);
 }
-
-// Points the program's log at a file for the life of the object.
-class LogCapture {
-public:
-    LogCapture() : m_path(m_folder / L"log.txt") { g_MyLog.OpenLogFile(m_path.c_str(), FALSE); }
-    // An empty name cannot be opened, which sends the log back to the debugger output and closes
-    // the file.
-    ~LogCapture() { g_MyLog.OpenLogFile(L"", FALSE); }
-    std::string Text() const { return scratch::ReadBytes(m_path); }
-    int Count(const std::string& text) const
-    {
-        const std::string log = Text();
-        int count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++count;
-        return count;
-    }
-
-private:
-    scratch::Folder m_folder{L"varnix-log"};
-    std::wstring m_path;
-};
 
 void ExpectSameFile(const TreeEntry& expected, const TreeEntry& actual, const std::wstring& path)
 {

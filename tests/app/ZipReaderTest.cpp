@@ -191,6 +191,27 @@ TEST(ZipReader, NamesAreCleanedOfDrivesRootsAndParentSteps)
     }
 }
 
+// No name keeps a parent step at its start, however it got there.
+TEST(ZipReader, NamesKeepNoLeadingParentStep)
+{
+    OpenedZip zip(L"parents.zip");
+    const wchar_t* const expected[] = {
+        L"evil.txt",         // "../evil.txt"
+        L"w.txt",            // "C:../w.txt"
+        L"v.txt",            // "ok/../../v.txt"
+        L"x.txt",            // "..\\..\\x.txt"
+        L"r.txt",            // "/../../r.txt"
+        L"",                 // ".."
+        L"",                 // "a/.."
+        L"fine/..name.txt",  // two dots inside a name are no step
+    };
+    for (int index = 0; index < static_cast<int>(sizeof(expected) / sizeof(expected[0])); ++index) {
+        ZipItemInfo info;
+        ASSERT_TRUE(zip->GetEntryInfo(index, &info));
+        EXPECT_STREQ(expected[index], info.name) << "entry " << index;
+    }
+}
+
 TEST(ZipReader, LookupMatchesTheEndOfNamesWithoutCase)
 {
     OpenedZip zip(L"catalogue.zip");

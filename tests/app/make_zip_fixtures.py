@@ -92,6 +92,12 @@ def main():
         single(os.path.join(folder, name), 'res/crc.txt', DEFLATED_TEXT, compress)
         patch(os.path.join(folder, name), 0, 'crc', 0x12345678)
 
+    # Names that would climb out of their folder by a leading parent step.
+    with zipfile.ZipFile(os.path.join(folder, 'parents.zip'), 'w') as archive:
+        for name in ('../evil.txt', 'C:../w.txt', 'ok/../../v.txt', '..\\..\\x.txt', '/../../r.txt', '..',
+                     'a/..', 'fine/..name.txt'):
+            entry(archive, name, b'p')
+
     with open(os.path.join(folder, 'notzip.bin'), 'wb') as junk:
         junk.write(b'This is not a zip archive at all.' * 10)
     return 0

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "tests/classlib/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -16,17 +16,17 @@ protected:
         m_folder.Write(L"a.txt", "abc");
         m_folder.Write(L"hidden.dat", "12345");
         m_folder.Write(L"locked.iso", "");
-        CreateDirectoryW(m_folder.File(L"sub"), nullptr);
-        SetFileAttributesW(m_folder.File(L"hidden.dat"), FILE_ATTRIBUTE_HIDDEN);
-        SetFileAttributesW(m_folder.File(L"locked.iso"), FILE_ATTRIBUTE_READONLY);
+        CreateDirectoryW(m_folder.File(L"sub").c_str(), nullptr);
+        SetFileAttributesW(m_folder.File(L"hidden.dat").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        SetFileAttributesW(m_folder.File(L"locked.iso").c_str(), FILE_ATTRIBUTE_READONLY);
     }
     void TearDown() override
     {
-        SetFileAttributesW(m_folder.File(L"hidden.dat"), FILE_ATTRIBUTE_NORMAL);
-        SetFileAttributesW(m_folder.File(L"locked.iso"), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(m_folder.File(L"hidden.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(m_folder.File(L"locked.iso").c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 
-    ScratchFolder m_folder;
+    scratch::Folder m_folder{L"classlib-test"};
 };
 
 struct Found {
@@ -40,7 +40,7 @@ TEST_F(CFileFindTest, WalksAFolderWithLookAhead)
     CFileFind finder;
     std::map<std::wstring, Found> found;
     int moreAnswers = 0;
-    BOOL more = finder.FindFile(m_folder.Path() + L"\\*.*");
+    BOOL more = finder.FindFile((m_folder.Path() + L"\\*.*").c_str());
     ASSERT_TRUE(more);
     EXPECT_STREQ(L"", finder.GetFileName());   // nothing is current before FindNextFile
     while (more) {
@@ -55,7 +55,7 @@ TEST_F(CFileFindTest, WalksAFolderWithLookAhead)
     EXPECT_EQ(5, moreAnswers);
     EXPECT_TRUE(found[L"."].dots);
     EXPECT_TRUE(found[L".."].dots);
-    EXPECT_EQ(std::wstring(m_folder.File(L"a.txt")), found[L"a.txt"].path);
+    EXPECT_EQ(std::wstring(m_folder.File(L"a.txt").c_str()), found[L"a.txt"].path);
     EXPECT_EQ(3u, found[L"a.txt"].length);
     EXPECT_FALSE(found[L"a.txt"].directory || found[L"a.txt"].hidden || found[L"a.txt"].readOnly);
     EXPECT_TRUE(found[L"hidden.dat"].hidden);
@@ -73,10 +73,10 @@ TEST_F(CFileFindTest, WalksAFolderWithLookAhead)
 TEST_F(CFileFindTest, ASingleMatchIsFoundWithAFalseAnswer)
 {
     CFileFind finder;
-    ASSERT_TRUE(finder.FindFile(m_folder.File(L"a.txt")));
+    ASSERT_TRUE(finder.FindFile(m_folder.File(L"a.txt").c_str()));
     EXPECT_FALSE(finder.FindNextFile());
     EXPECT_STREQ(L"a.txt", finder.GetFileName());
-    EXPECT_STREQ(m_folder.File(L"a.txt"), finder.GetFilePath());
+    EXPECT_STREQ(m_folder.File(L"a.txt").c_str(), finder.GetFilePath());
     EXPECT_STREQ(L"a", finder.GetFileTitle());
     FILETIME written = {};
     EXPECT_TRUE(finder.GetLastWriteTime(&written));
@@ -86,9 +86,9 @@ TEST_F(CFileFindTest, ASingleMatchIsFoundWithAFalseAnswer)
 TEST_F(CFileFindTest, NothingFound)
 {
     CFileFind finder;
-    EXPECT_FALSE(finder.FindFile(m_folder.File(L"*.gho")));
+    EXPECT_FALSE(finder.FindFile(m_folder.File(L"*.gho").c_str()));
     EXPECT_FALSE(finder.FindNextFile());
-    EXPECT_FALSE(finder.FindFile(m_folder.File(L"nowhere\\*.*")));
+    EXPECT_FALSE(finder.FindFile(m_folder.File(L"nowhere\\*.*").c_str()));
     EXPECT_FALSE(finder.IsDirectory());
 }
 
@@ -96,7 +96,7 @@ TEST_F(CFileFindTest, DefaultPatternSearchesTheCurrentFolder)
 {
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(SetCurrentDirectoryW(m_folder.File(L"sub")));
+    ASSERT_TRUE(SetCurrentDirectoryW(m_folder.File(L"sub").c_str()));
     m_folder.Write(L"sub\\archive.tar.gz", "z");
     CFileFind finder;
     std::wstring names;
@@ -106,7 +106,7 @@ TEST_F(CFileFindTest, DefaultPatternSearchesTheCurrentFolder)
         if (!finder.IsDots()) {
             names += finder.GetFileName().GetString();
             EXPECT_STREQ(L"archive.tar", finder.GetFileTitle());
-            EXPECT_STREQ(m_folder.File(L"sub\\archive.tar.gz"), finder.GetFilePath());
+            EXPECT_STREQ(m_folder.File(L"sub\\archive.tar.gz").c_str(), finder.GetFilePath());
         }
     }
     finder.Close();

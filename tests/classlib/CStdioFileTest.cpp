@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/classlib/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ protected:
     {
         m_folder.Write(L"lines.txt", bytes);
         CStdioFile file;
-        EXPECT_TRUE(file.Open(m_folder.File(L"lines.txt"), CFile::modeRead | extraFlags));
+        EXPECT_TRUE(file.Open(m_folder.File(L"lines.txt").c_str(), CFile::modeRead | extraFlags));
         std::vector<std::wstring> lines;
         CString line(L"not cleared");
         while (file.ReadString(line)) {
@@ -27,7 +27,7 @@ protected:
         return lines;
     }
 
-    ScratchFolder m_folder;
+    scratch::Folder m_folder{L"classlib-test"};
 };
 
 struct LinesCase {
@@ -70,7 +70,7 @@ TEST_F(CStdioFileTest, TextIsReadAndWrittenInTheAnsiCodePage)
     }
     EXPECT_EQ((std::vector<std::wstring>{wide}), ReadLines(ansi + "\r\n"));
 
-    CStdioFile file(m_folder.File(L"out.txt"), CFile::modeCreate | CFile::modeWrite);
+    CStdioFile file(m_folder.File(L"out.txt").c_str(), CFile::modeCreate | CFile::modeWrite);
     file.WriteString(wide);
     file.Close();
     EXPECT_EQ(ansi, m_folder.Read(L"out.txt"));
@@ -79,14 +79,14 @@ TEST_F(CStdioFileTest, TextIsReadAndWrittenInTheAnsiCodePage)
 TEST_F(CStdioFileTest, WriteStringTurnsLineFeedsIntoCrLfInTextModeOnly)
 {
     {
-        CStdioFile text(m_folder.File(L"text.txt"), CFile::modeCreate | CFile::modeWrite | CFile::typeText);
+        CStdioFile text(m_folder.File(L"text.txt").c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeText);
         text.WriteString(L"one\ntwo\n");
         text.WriteString(L"three\r\n");   // the C runtime writes CR CR LF for this too
         text.WriteString(L"");
     }
     EXPECT_EQ("one\r\ntwo\r\nthree\r\r\n", m_folder.Read(L"text.txt"));
     {
-        CStdioFile binary(m_folder.File(L"binary.txt"), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        CStdioFile binary(m_folder.File(L"binary.txt").c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
         binary.WriteString(L"one\ntwo");
     }
     EXPECT_EQ("one\ntwo", m_folder.Read(L"binary.txt"));
@@ -96,7 +96,7 @@ TEST_F(CStdioFileTest, AppendsALineToAnExistingFile)
 {
     m_folder.Write(L"history.txt", "2026-01-02-3-4\r\n");
     CStdioFile file;
-    ASSERT_TRUE(file.Open(m_folder.File(L"history.txt"), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite));
+    ASSERT_TRUE(file.Open(m_folder.File(L"history.txt").c_str(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite));
     file.SeekToEnd();
     CString line;
     line.Format(L"%d-%.2d-%.2d-%d-%d\n", 2026, 3, 7, 9, 5);
@@ -108,7 +108,7 @@ TEST_F(CStdioFileTest, AppendsALineToAnExistingFile)
 TEST_F(CStdioFileTest, PositionsStayExactAroundTheReadBuffer)
 {
     m_folder.Write(L"mixed.txt", "first\r\nsecond\r\nthird\r\n");
-    CStdioFile file(m_folder.File(L"mixed.txt"), CFile::modeReadWrite);
+    CStdioFile file(m_folder.File(L"mixed.txt").c_str(), CFile::modeReadWrite);
     CString line;
     ASSERT_TRUE(file.ReadString(line));
     EXPECT_STREQ(L"first", line);
@@ -135,9 +135,9 @@ TEST_F(CStdioFileTest, OpenFailureAndConstructorFailure)
 {
     CStdioFile file;
     CFileException error;
-    EXPECT_FALSE(file.Open(m_folder.File(L"missing.txt"), CFile::modeRead, &error));
+    EXPECT_FALSE(file.Open(m_folder.File(L"missing.txt").c_str(), CFile::modeRead, &error));
     EXPECT_EQ(CFileException::fileNotFound, error.m_cause);
-    EXPECT_THROW(CStdioFile(m_folder.File(L"missing.txt"), CFile::modeRead), CFileException*);
+    EXPECT_THROW(CStdioFile(m_folder.File(L"missing.txt").c_str(), CFile::modeRead), CFileException*);
 }
 
 }  // namespace

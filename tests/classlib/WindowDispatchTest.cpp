@@ -9,6 +9,8 @@
 #include "classlib/CListBox.h"
 #include "classlib/CMenu.h"
 #include "classlib/CStatic.h"
+#include "classlib/UncaughtException.h"
+#include <stdexcept>
 #include "tests/classlib/WindowTestIds.h"
 
 namespace {
@@ -79,6 +81,27 @@ public:
         return CDialogEx::OnMessage(message, wParam, lParam, result);
     }
 };
+
+// Throws from its handler, as code beneath a page may (std::bad_alloc, a library's error).
+class ThrowingStatic : public CStatic {
+public:
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message == WM_APP + 7)
+            throw std::runtime_error("handler failed");
+        if (message == WM_APP + 8) {
+            result = 42;
+            return true;
+        }
+        return CStatic::OnMessage(message, wParam, lParam, result);
+    }
+};
+
+std::vector<std::wstring> g_reports;
+void RecordReport(LPCWSTR where, LPCWSTR what)
+{
+    g_reports.push_back(std::wstring(where) + L": " + what);
+}
 
 bool Happened(const std::string& event)
 {
@@ -195,4 +218,19 @@ TEST_F(WindowDispatchTest, OwnerDrawnPopupMenuIsMeasuredAndDrawnByItsObject)
     EXPECT_TRUE(Happened("menu: DrawItem 7"));
     EXPECT_EQ(&menu, CMenu::FromHandlePermanent(menu.m_hMenu));
 }
+// An exception never unwinds into the system's frames: it is reported, the message gets 0 and
+// the window goes on working.
+TEST_F(WindowDispatchTest, ExceptionStopsAtTheWindowProcedure)
+{
+    g_reports.clear();
+    AfxSetExceptionReporter(RecordReport);
+    ThrowingStatic label;
+    ASSERT_TRUE(label.Create(L"label", WS_CHILD | WS_VISIBLE, {5, 5, 60, 30}, &m_page, 41));
+    EXPECT_EQ(0, ::SendMessageW(label.m_hWnd, WM_APP + 7, 0, 0));
+    EXPECT_EQ(42, ::SendMessageW(label.m_hWnd, WM_APP + 8, 0, 0));
+    AfxSetExceptionReporter(nullptr);
+    ASSERT_EQ(1u, g_reports.size());
+    EXPECT_EQ(L"a window procedure: handler failed", g_reports[0]);
+}
+
 }  // namespace

@@ -13,7 +13,7 @@
 #include "app/MyLog.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
-#include "tests/app/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"
 
 namespace {
@@ -414,7 +414,7 @@ TEST_F(ServerConfigTest, BadInputsGiveALogLineAndAConsistentCatalogue)
              ASSERT_TRUE(image);
              EXPECT_EQ(image->title.GetLength(), 1023);
          }},
-        {L"invalid-utf8.ini", true, "is not UTF-8", [] { EXPECT_EQ(theApp.m_arrOsImages.GetSize(), 7); }},
+        {L"invalid-utf8.ini", true, "plain file from address 1", [] { EXPECT_EQ(theApp.m_arrOsImages.GetSize(), 7); }},
         // Wine decodes a file with a UTF-8 mark itself, so text outside the thread's code page
         // is lost on the way through the ANSI profile functions; the structure stays.
         {L"bom-utf8.ini", true, "plain file from address 1",
@@ -451,13 +451,19 @@ protected:
         theApp.m_bHideSingleTitle = FALSE;
         theApp.m_bUsbHideSingleTitle = FALSE;
     }
+    void TearDown() override { theApp.m_strDownloadDir.Empty(); }
     BOOL Parse(const std::string& text)
     {
         const std::wstring path = m_folder / L"config.ini";
         EXPECT_TRUE(scratch::WriteBytes(path, "[varnix-server-config]\r\n" + text));
-        return theApp.ParseServerConfig(path.c_str(), FALSE);
+        const size_t logStart = scratch::ReadBytes(ConfigEnvironment::s_logPath).size();
+        const BOOL parsed = theApp.ParseServerConfig(path.c_str(), FALSE);
+        m_log = scratch::ReadBytes(ConfigEnvironment::s_logPath).substr(logStart);
+        return parsed;
     }
+    bool Logged(const std::string& text) const { return m_log.find(text) != std::string::npos; }
     scratch::Folder m_folder;
+    std::string m_log;
 };
 
 TEST_F(ParseFileTest, MissingFileChangesNothing)
@@ -570,6 +576,123 @@ TEST_F(ParseFileTest, DriverSectionsDifferingInCaseAreTwoPacksAndPeTitles)
     EXPECT_STREQ(theApp.m_arrOsImages[0].categoryId, L"mwin1064");
     EXPECT_STREQ(theApp.m_arrOsImages[1].categoryId, L"mwin764");
     EXPECT_EQ(theApp.m_arrOsImages[1].kindMask, 0xA0);
+}
+
+// Every catalogue file lands in the download folder under its name: a name that opens a device,
+// that the platform changes, or that is one of the program's own files there is refused.
+TEST_F(ParseFileTest, FileNamesThatAreNoPlainFileOfTheirOwnAreRefused)
+{
+    const std::string prefix = Narrow(theApp.m_strOemPrefix);
+    const std::string longName = std::string(50, 'n') + ".gho";
+    const struct {
+        std::string fileName;   // as it stands in the file
+        const char* reason;     // logged; null: kept
+    } cases[] = {
+        // first, so that the text encoding is judged by it
+        {"\xE6\xAD\xA4\xE7\x9B\xAE\xE5\xBD\x95\xE4\xB8\xBA\xE9\x87\x8D\xE8\xA6\x81\xE6\x96\x87\xE4\xBB\xB6"
+         "\xE8\xAF\xB7\xE5\x8B\xBF\xE5\x88\xA0\xE9\x99\xA4.txt",
+         "is one of the program's own files"},
+        {"COM1.gho", "names a device"},
+        {"AUX", "names a device"},
+        {"NUL", "names a device"},
+        {"con.iso", "names a device"},
+        {"LPT1", "names a device"},
+        {"CONIN$", "names a device"},
+        {"tools.dat.", "ends in a dot or a space"},
+        {"\"tools.dat \"", "ends in a dot or a space"},
+        {"a*.gho", "holds a character that file names cannot have"},
+        {"a?.gho", "holds a character that file names cannot have"},
+        {"a\x01.gho", "holds a character that file names cannot have"},
+        {"WIN10_~1.GHO", "has the form of a short name"},
+        {longName, "is too long for the download folder"},
+        {prefix + "pe.key", "is one of the program's own files"},
+        {"SoftInfo.ini", "is one of the program's own files"},
+        {"AUTOTASK.CONF", "is one of the program's own files"},
+        {"davuzor.dat", "is one of the program's own files"},
+        {"d_win10_backuptag", "is one of the program's own files"},
+        {"win7.gho.vxdl", "is one of the program's own files"},
+        {"win7.gho.vxdl.cfg", "is one of the program's own files"},
+        {std::string(40, 'n') + ".gho", nullptr},
+        {"COM10.gho", nullptr},
+    };
+    // A download folder of 200 characters leaves 45 for a name and the engine's files beside it.
+    theApp.m_strDownloadDir = (L"C:\\" + std::wstring(197, L'f')).c_str();
+    std::string text = "[mwin1064]\r\ntitle=T\r\nsubos=";
+    std::string sections;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const std::string section = "s" + std::to_string(i);
+        text += (i ? "|" : "") + section;
+        sections += "[" + section + "]\r\ntitle=" + section + "\r\nfilename=" + cases[i].fileName + "\r\n";
+        if (!cases[i].reason)
+            sections += "driver=CON\r\n";
+    }
+    ASSERT_TRUE(Parse(text + "\r\n" + sections + "[oesoft]\r\nfilename=LPT1\r\nlinkstr=a\r\na_url=http://x/a\r\n"));
+
+    int kept = 0;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const std::string section = "s" + std::to_string(i);
+        SCOPED_TRACE(section + " " + cases[i].fileName);
+        if (cases[i].reason) {
+            EXPECT_EQ(FindImage(CString(section.c_str())), nullptr);
+            EXPECT_TRUE(Logged("image [" + section + "] refused: its file name")) << m_log;
+        } else {
+            EXPECT_NE(FindImage(CString(section.c_str())), nullptr);
+            ++kept;
+        }
+        if (cases[i].reason)
+            EXPECT_TRUE(Logged(cases[i].reason)) << m_log;
+    }
+    EXPECT_EQ(theApp.m_arrOsImages.GetSize(), kept);
+    EXPECT_TRUE(Logged("refused: its file name \"CON.iso\" names a device")) << m_log;
+    EXPECT_TRUE(theApp.m_arrDriverPacks.IsEmpty());
+    EXPECT_TRUE(Logged("tool [oesoft] refused: its file name \"LPT1\" names a device")) << m_log;
+    EXPECT_STREQ(theApp.m_oesoft.fileName, L"tools.dat");
+    EXPECT_EQ(theApp.m_oesoft.linkCount, 0);
+    ExpectConsistentCatalogue();
+}
+
+// Verification deletes a file that its record refuses, so two records may name one file only
+// when they accept the same content.
+TEST_F(ParseFileTest, RecordsNamingOneFileShareItOnlyWithTheSameDigests)
+{
+    const std::string prefix = Narrow(theApp.m_strOemPrefix);
+    const std::string d1 = "0123456789abcdef0123456789abcdef";
+    const std::string d2 = "FEDCBA9876543210FEDCBA9876543210";
+    ASSERT_TRUE(Parse("[mwin1064]\r\ntitle=T\r\nsubos=a|b|c|pe|tool|packfirst|usespack|usesother\r\n"
+                      "[fwin1064]\r\ntitle=F\r\nsubos=a|late\r\n"
+                      "[a]\r\ntitle=A\r\nverify=2\r\nfilename=Same.gho\r\nmd5=" + d1 + "\r\n"
+                      "[b]\r\ntitle=B\r\nverify=2\r\nfilename=SAME.GHO\r\nmd5=" + d1 + "\r\n"
+                      "[c]\r\ntitle=C\r\nverify=2\r\nfilename=same.gho\r\nmd5=" + d2 + "\r\n"
+                      "[late]\r\ntitle=L\r\nverify=2\r\nfilename=same.GHO\r\nmd5=" + d1 + "|" + d2 + "\r\n"
+                      "[" + prefix + "10pe]\r\nmd5=" + d1 + "\r\n"
+                      "[pe]\r\ntitle=P\r\nfilename=" + prefix + "10PE.WIM\r\nverify=1\r\nmd5=" + d2 + "\r\n"
+                      "[tool]\r\ntitle=T\r\nfilename=Tools.dat\r\nverify=2\r\n"
+                      "[packfirst]\r\ntitle=P\r\nfilename=X.ISO\r\nmd5=" + d1 + "\r\n"
+                      "[usespack]\r\ntitle=U\r\ndriver=x\r\n[x]\r\nmd5=" + d2 + "\r\n"
+                      "[usesother]\r\ntitle=O\r\ndriver=y\r\n"
+                      "[netdrv]\r\nfilename=TOOLS.DAT\r\nverify=2\r\nlinkstr=a\r\na_url=http://x/a\r\n"));
+
+    std::vector<std::string> sections;
+    for (INT_PTR i = 0; i < theApp.m_arrOsImages.GetSize(); ++i)
+        sections.push_back(Narrow(theApp.m_arrOsImages[i].section));
+    // "a" is listed twice, "b" has the same digest: all share one file.
+    EXPECT_EQ(sections, (std::vector<std::string>{"a", "b", "packfirst", "usespack", "usesother", "a"}));
+    EXPECT_EQ(theApp.m_nMsdnImageCount, 5);
+    EXPECT_TRUE(Logged("image [c] dropped: \"same.gho\" is the file of [a]")) << m_log;
+    EXPECT_TRUE(Logged("image [late] dropped")) << m_log;
+    EXPECT_TRUE(Logged("image [pe] dropped: \"" + prefix + "10PE.WIM\" is the file of [" + prefix + "10pe]")) << m_log;
+    EXPECT_TRUE(Logged("image [tool] dropped: \"Tools.dat\" is the file of [oesoft]")) << m_log;
+    // A driver pack whose file an earlier image took leaves the list; the next pack moves up.
+    EXPECT_TRUE(Logged("driver pack [x] dropped: \"x.iso\" is the file of [packfirst]")) << m_log;
+    ASSERT_EQ(theApp.m_arrDriverPacks.GetSize(), 1);
+    EXPECT_STREQ(theApp.m_arrDriverPacks[0].section, L"y");
+    EXPECT_EQ(theApp.m_arrOsImages[3].driverIndex, -1);
+    EXPECT_EQ(theApp.m_arrOsImages[4].driverIndex, 0);
+    // A tool that names another tool's file keeps neither a name nor links.
+    EXPECT_TRUE(Logged("tool [netdrv] dropped: \"TOOLS.DAT\" is the file of [oesoft]")) << m_log;
+    EXPECT_TRUE(theApp.m_netdrv.fileName.IsEmpty());
+    EXPECT_EQ(theApp.m_netdrv.linkCount, 0);
+    EXPECT_STREQ(theApp.m_oesoft.fileName, L"tools.dat");
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ def variants(catalog_json, catalog, oem):
     out["overlong.ini"] = replace_section(plain, image, [l for l in image_lines if not l.startswith("title=")] +
                                           ["title=" + long_title, "linkstr=a", "a_url=" + long_url])
 
-    # Invalid UTF-8 far enough in that the file as a whole still looks like UTF-8.
+    # Invalid UTF-8 far into a file that is UTF-8 up to there: the whole text decides, so the
+    # file is read in the ANSI code page.
     text = plain.encode("utf-8")
     bad = replace_section(plain, "xp_opt", section_lines(plain, "xp_opt") + ["reference=BAD\udcc3(BYTES"])
     out["invalid-utf8.ini"] = bad.encode("utf-8", "surrogateescape")

@@ -55,12 +55,6 @@ bool WriteUtf8File(const std::wstring& path, const std::wstring& text)
     return ok && written == bytes.size();
 }
 
-bool MakeFolder(const std::wstring& path)
-{
-    const int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
-}
-
 bool Exists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -15,7 +15,7 @@ std::wstring SourcePath(const std::wstring& relative);
 std::wstring BuildPath(const std::wstring& relative);
 std::wstring ReadUtf8File(const std::wstring& path);
 bool WriteUtf8File(const std::wstring& path, const std::wstring& text);
-bool MakeFolder(const std::wstring& path);
+using scratch::MakeFolder;   // tests/support/ScratchFolder.h
 bool Exists(const std::wstring& path);
 
 class MachineScope {

@@ -166,7 +166,7 @@ fail=volume,freespace
 
 // A disk that answers no device number would claim to be disk 0: it is listed, but marked
 // unusable, and its partitions lead to no letter (their key names disk 0's partitions).
-TEST_F(InventoryTest, AFailedQueryMarksTheDiskUnusable)
+TEST_F(InventoryTest, AFailedDeviceNumberMarksTheDiskUnusable)
 {
     Refresh(LR"(
 [disk 0]
@@ -200,7 +200,9 @@ fail=open
     EXPECT_EQ(unknown.diskNumber, 0);
     EXPECT_EQ(unknown.usable, 0);
     EXPECT_EQ(unknown.model, CString(L"Other"));
-    EXPECT_EQ(m_disks.m_arrDisks[2].usable, 0);
+    // No layout and no descriptor, but a number: listed, usable, without partitions.
+    EXPECT_EQ(m_disks.m_arrDisks[2].diskNumber, 6);
+    EXPECT_EQ(m_disks.m_arrDisks[2].usable, 1);
     EXPECT_TRUE(m_disks.m_arrDisks[2].partitionStyleText.IsEmpty());
     EXPECT_TRUE(m_disks.m_arrDisks[2].model.IsEmpty());
     ASSERT_EQ(m_disks.m_arrPartitions.GetSize(), 2);
@@ -211,6 +213,76 @@ fail=open
     theApp.m_nSystemPartition = 0;
     EXPECT_FALSE(m_disks.IsOnSystemDisk(m_disks.m_arrPartitions[1]));
     theApp.m_nSystemPartition = -1;
+}
+
+// Some storage drivers refuse the descriptor or the media types: the disk keeps its number, its
+// partitions their letters, and only the failed query's fields stay at their zeros.
+TEST_F(InventoryTest, AFailedDescriptorOrGeometryKeepsTheDiskAndItsLetters)
+{
+    struct Case {
+        const wchar_t* fail;
+        bool descriptorRead;
+        bool geometryRead;
+    };
+    const Case cases[] = {
+        {L"descriptor", false, true},
+        {L"geometry", true, false},
+        {L"descriptor,geometry", false, false},
+    };
+    const __int64 cylinder = 255LL * 63 * 512;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.fail, row.fail + wcslen(row.fail)));
+        Refresh(std::wstring(LR"(
+[disk 0]
+vendor=ATA
+product=Other
+sizeMB=2000
+style=MBR
+[disk 0 partition 1]
+type=0x07
+sizeMB=1000
+letter=T:
+[disk 3]
+vendor=RAID
+product=Array
+bus=raid
+removable=1
+sizeMB=4000
+style=MBR
+fail=)") + row.fail + LR"(
+[disk 3 partition 1]
+type=0x07
+active=1
+sizeMB=1000
+letter=S:
+fs=NTFS
+label=Windows
+freeMB=500
+)");
+        ASSERT_EQ(m_disks.m_arrDisks.GetSize(), 2);
+        const disk_info& disk = m_disks.m_arrDisks[1];
+        EXPECT_EQ(disk.diskNumber, 3);
+        EXPECT_EQ(disk.usable, 1);
+        EXPECT_EQ(disk.partitionStyleText, CString(L"MBR"));
+        // Never disk 0's answers, which the shared descriptor buffer still holds.
+        EXPECT_EQ(disk.model, CString(row.descriptorRead ? L"RAIDArray" : L""));
+        EXPECT_EQ(disk.busType, row.descriptorRead ? 8 : 0);
+        EXPECT_EQ(disk.removableMedia, row.descriptorRead ? 1 : 0);
+        EXPECT_EQ(disk.sizeBytes, row.geometryRead ? (4000LL * 1024 * 1024) / cylinder * cylinder : 0);
+
+        ASSERT_EQ(m_disks.m_arrPartitions.GetSize(), 2);
+        const total_partition_info& partition = m_disks.m_arrPartitions[1];
+        EXPECT_EQ(partition.key, CString(L"3:1"));
+        EXPECT_EQ(partition.diskUsable, 1);
+        EXPECT_EQ(partition.driveLetter, CString(L"S:"));
+        EXPECT_EQ(partition.fileSystem, CString(L"NTFS"));
+        EXPECT_EQ(partition.freeMB, 500.0);
+        EXPECT_EQ(m_disks.m_arrPartitions[0].driveLetter, CString(L"T:"));
+        theApp.m_nSystemPartition = 1;
+        EXPECT_TRUE(m_disks.IsOnSystemDisk(partition));
+        EXPECT_FALSE(m_disks.IsOnSystemDisk(m_disks.m_arrPartitions[0]));
+        theApp.m_nSystemPartition = -1;
+    }
 }
 
 TEST_F(InventoryTest, OnlyTheFirst64InterfacesAreListed)

@@ -5,6 +5,7 @@
 #include "app/crypto/IniCrypt.h"
 #include "app/crypto/Md5Hash.h"
 #include "disk/SimulatedStorage.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace machineharness {
 namespace {
@@ -37,11 +38,7 @@ std::wstring FromHost(const char* hostPath)
     return path;
 }
 
-bool MakeFolder(const std::wstring& path)
-{
-    const int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
-}
+using scratch::MakeFolder;
 
 bool Copy(const std::wstring& from, const std::wstring& to, std::wstring& error)
 {
@@ -151,8 +148,17 @@ bool PlaceVerifiedPe(const std::wstring& folder, const std::wstring& name, const
 }
 }  // namespace
 
-bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, std::wstring& error)
+namespace {
+// A sample that differs from another only in how its storage answers is laid out like it.
+std::wstring LayoutOf(const std::wstring& name)
 {
+    return name == L"mbr-no-descriptor" ? L"mbr-bios" : name;
+}
+}  // namespace
+
+bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, std::wstring& error)
+{
+    const std::wstring name = LayoutOf(sample);
     ::SetEnvironmentVariableW(L"VARNIX_MACHINE_ROOT", root.c_str());
     const OemValues oem = ReadOemValues();
     const std::wstring system = root + L"\\system";
@@ -192,7 +198,7 @@ bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, st
         return false;
 
     std::wstring loadError;
-    if (!SimulatedStorage().LoadFile(MachineDescriptionPath(name).c_str(), &loadError)) {
+    if (!SimulatedStorage().LoadFile(MachineDescriptionPath(sample).c_str(), &loadError)) {
         error = loadError;
         return false;
     }

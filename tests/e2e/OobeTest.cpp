@@ -4,13 +4,14 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "app/OobeExitCode.h"
 #include "app/crypto/IniCrypt.h"
+#include "tests/e2e/DebuggedRun.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ProgramDriver.h"
 
 using namespace machineharness;
 using testsupport::BuiltProgramPath;
-using testsupport::RunningProgram;
 using testsupport::ScratchFolder;
 
 namespace {
@@ -20,6 +21,7 @@ struct OobeCase {
     const wchar_t* golden;        // tests/e2e/golden/<name>
     const wchar_t* bootStore;     // the store that receives the entries, below the root
     bool bootIni;
+    const char* logLine;          // a line the run must log on the way, or null
 };
 
 void PrintTo(const OobeCase& oobeCase, std::ostream* out)
@@ -62,19 +64,37 @@ bool Exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-class OobeTest : public ::testing::TestWithParam<OobeCase> {
+class OobeRun : public ::testing::Test {
 protected:
     void TearDown() override
     {
         ReleaseSampleMachine();
+        DeleteShortcuts();
+    }
+
+    void DeleteShortcuts() const
+    {
         for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU})
             ::DeleteFileW((ShellFolder(csidl) + L"\\" + m_oem.productName + L".lnk").c_str());
+    }
+
+    std::wstring Journal() const { return m_machineRoot.Path() + L"\\bcdedit.journal"; }
+    std::wstring RestartRecord() const { return m_machineRoot.Path() + L"\\restart.record"; }
+
+    // "VarnixSim.exe oobe" on the prepared machine, described by the file description.
+    DebuggedRun RunOobe(const std::wstring& description, std::vector<std::wstring> env = {}) const
+    {
+        env.insert(env.end(), {L"TEMP=" + m_temp.Path(), L"TMP=" + m_temp.Path(), L"VARNIX_MACHINE=" + description,
+                               L"VARNIX_BCDEDIT_JOURNAL=" + Journal(), L"VARNIX_RESTART_RECORD=" + RestartRecord()});
+        return RunUnderDebugger(L"\"" + BuiltProgramPath(L"VarnixSim.exe") + L"\" oobe", env, 180000);
     }
 
     OemValues m_oem = ReadOemValues();
     // Members, so that the machine's letters are unlinked (TearDown) before its folders go.
     ScratchFolder m_temp, m_machineRoot;
 };
+
+class OobeTest : public OobeRun, public ::testing::WithParamInterface<OobeCase> {};
 
 // What a private-profile file keeps of a text: the thread's ANSI code page.
 std::wstring ThroughAnsi(const std::wstring& text)
@@ -93,19 +113,17 @@ TEST_P(OobeTest, AddsTheEntriesForTheVerifiedPeWithoutMakingThemTheDefault)
     const std::wstring root = m_machineRoot.Path();
     std::wstring error;
     ASSERT_TRUE(PrepareSampleMachine(param.machine, root, error)) << Utf8(error);
-    for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU})
-        ::DeleteFileW((ShellFolder(csidl) + L"\\" + m_oem.productName + L".lnk").c_str());
+    DeleteShortcuts();
 
-    const std::wstring journal = root + L"\\bcdedit.journal";
-    const std::wstring restartRecord = root + L"\\restart.record";
-    RunningProgram program(L"\"" + BuiltProgramPath(L"VarnixSim.exe") + L"\" oobe",
-                           {L"TEMP=" + temp.Path(), L"TMP=" + temp.Path(),
-                            L"VARNIX_MACHINE=" + MachineDescriptionPath(param.machine),
-                            L"VARNIX_BCDEDIT_JOURNAL=" + journal, L"VARNIX_RESTART_RECORD=" + restartRecord});
-    ASSERT_TRUE(program.Started());
-    DWORD exitCode = 1;
-    ASSERT_TRUE(program.WaitForExit(180000, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    const std::wstring journal = Journal();
+    const std::wstring restartRecord = RestartRecord();
+    const DebuggedRun run = RunOobe(MachineDescriptionPath(param.machine));
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOobeEntriesWritten)) << run.output;
+    EXPECT_NE(run.output.find("oobe: PE boot entries added"), std::string::npos) << run.output;
+    if (param.logLine)
+        EXPECT_NE(run.output.find(param.logLine), std::string::npos) << run.output;
 
     // The boot entries: exactly the golden commands, none of them "/default" unless boot.ini
     // makes the store's entry the default.
@@ -158,8 +176,75 @@ TEST_P(OobeTest, AddsTheEntriesForTheVerifiedPeWithoutMakingThemTheDefault)
 
 INSTANTIATE_TEST_SUITE_P(
     SampleMachines, OobeTest,
-    ::testing::Values(OobeCase{L"mbr-bios", L"oobe-mbr-bios.journal", L"system\\Boot\\BCD", false},
-                      OobeCase{L"gpt-uefi", L"oobe-gpt-uefi.journal", L"esp\\EFI\\Microsoft\\Boot\\BCD", false},
-                      OobeCase{L"xp-legacy", L"oobe-xp-legacy.journal", L"system\\boot\\bcd", true}));
+    ::testing::Values(OobeCase{L"mbr-bios", L"oobe-mbr-bios.journal", L"system\\Boot\\BCD", false, nullptr},
+                      OobeCase{L"gpt-uefi", L"oobe-gpt-uefi.journal", L"esp\\EFI\\Microsoft\\Boot\\BCD", false,
+                               nullptr},
+                      OobeCase{L"xp-legacy", L"oobe-xp-legacy.journal", L"system\\boot\\bcd", true, nullptr},
+                      // A storage driver that refuses the descriptor costs the disk its model, not its letters.
+                      OobeCase{L"mbr-no-descriptor", L"oobe-mbr-bios.journal", L"system\\Boot\\BCD", false,
+                               "gave no descriptor"}));
+
+// Ways the mbr-bios machine can keep the road from writing its entries.
+struct OobeFailureCase {
+    const char* name;                 // the test's name
+    const wchar_t* descriptionFrom;   // the machine's description with this text...
+    const wchar_t* descriptionTo;     // ...replaced by this one; null: as it is
+    const wchar_t* bcdeditFailsOn;    // bcdedit fails the calls that contain this text; null: none
+    bool spoilPe;                     // the PE environment no longer matches its digest
+    OobeExitCode exitCode;
+    const char* logLine;              // the line that says why
+};
+
+void PrintTo(const OobeFailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class OobeFailureTest : public OobeRun, public ::testing::WithParamInterface<OobeFailureCase> {};
+
+TEST_P(OobeFailureTest, EndsWithItsOwnCodeAndSaysWhy)
+{
+    const OobeFailureCase& param = GetParam();
+    const std::wstring root = m_machineRoot.Path();
+    std::wstring error;
+    ASSERT_TRUE(PrepareSampleMachine(L"mbr-bios", root, error)) << Utf8(error);
+    DeleteShortcuts();
+    std::wstring description = MachineDescriptionPath(L"mbr-bios");
+    if (param.descriptionTo) {
+        const std::wstring text = ReadUtf8File(description);
+        ASSERT_NE(text.find(param.descriptionFrom), std::wstring::npos);
+        description = root + L"\\machine.ini";
+        ASSERT_TRUE(WriteUtf8File(description, Replace(text, param.descriptionFrom, param.descriptionTo)));
+    }
+    if (param.spoilPe) {
+        const std::wstring pe = root + L"\\data\\" + m_oem.dirName + L"\\" + PlacedPeFileName(m_oem);
+        ASSERT_TRUE(WriteUtf8File(pe, L"not the PE environment that the key file vouches for\r\n"));
+    }
+    std::vector<std::wstring> env;
+    if (param.bcdeditFailsOn)
+        env.push_back(std::wstring(L"VARNIX_BCDEDIT_FAIL=") + param.bcdeditFailsOn);
+
+    const DebuggedRun run = RunOobe(description, env);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(param.exitCode)) << run.output;
+    EXPECT_NE(run.output.find(param.logLine), std::string::npos) << run.output;
+    // Whatever stopped the road, the program cleaned up after itself and did not restart.
+    EXPECT_TRUE(m_temp.Entries().empty());
+    EXPECT_FALSE(Exists(RestartRecord()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MbrBios, OobeFailureTest,
+    ::testing::Values(
+        OobeFailureCase{"NoSystemPartition", L"windows=M:\\WINDOWS", L"windows=W:\\WINDOWS", nullptr, false,
+                        kOobeNoSystemPartition, "oobe: no partition carries the system drive W:"},
+        OobeFailureCase{"NoVerifiedPe", nullptr, nullptr, nullptr, true, kOobeNoVerifiedPe,
+                        "oobe: no verified PE environment"},
+        OobeFailureCase{"NoActivePartition", L"active=1", L"active=0", nullptr, false, kOobeNoBootablePartition,
+                        "oobe: no active or EFI system partition"},
+        OobeFailureCase{"BcdeditFails", nullptr, nullptr, L" /create {0DB61BC1-4B2F-4C2E-B2C2-282841C096B4}", false,
+                        kOobeEntriesIncomplete, "oobe: the PE boot entries could not be added completely"}),
+    [](const ::testing::TestParamInfo<OobeFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // server, one behaviour per test.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include "tests/engine/EngineHarness.h"
 #include "tests/support/ProgramDriver.h"
@@ -31,6 +32,47 @@ long long RecordedBytes(const std::wstring& recordPath)
     return done;
 }
 
+// True when every byte that the record vouches for is the served byte at that offset.
+bool RecordedBytesMatch(const std::wstring& recordPath, const std::string& data, const std::string& served)
+{
+    std::istringstream lines(ReadFileBytes(recordPath));
+    std::string line;
+    while (std::getline(lines, line)) {
+        long long start = 0, end = 0, pos = 0;
+        if (sscanf(line.c_str(), "segment %lld %lld %lld", &start, &end, &pos) != 3)
+            continue;
+        if (pos > static_cast<long long>(data.size()) || data.compare(start, pos - start, served, start, pos - start) != 0)
+            return false;
+    }
+    return true;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes to path until the volume refuses.
+void FillDisk(const std::wstring& path)
+{
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const std::string block(64 << 10, 'x');
+    DWORD written = 0;
+    while (::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) && written > 0) {
+    }
+    ::CloseHandle(file);
+}
+
+unsigned long long FreeBytesIn(const std::wstring& folder)
+{
+    ULARGE_INTEGER available = {};
+    ::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr);
+    return available.QuadPart;
+}
+
 class EngineDownload : public ::testing::Test {
 protected:
     DownWrapper& engine = Harness::Get().Engine();
@@ -46,6 +88,7 @@ protected:
             engine.XL_DeleteTask(task);
         }
         engine.XL_SetSpeedLimit(0);
+        Harness::Get().SetStallLimit(0);
     }
 
     EngineTaskHandle Start(const std::wstring& url, const std::wstring& name)
@@ -162,6 +205,8 @@ TEST_F(EngineDownload, LinksThatCannotBeFetchedEndInStateOneWithTheirReason)
         {"name leaving the folder", server.Url(L"/files/there.bin"), here, L"..\\f.bin", EngineFailureBadTask, 0},
         {"empty name", server.Url(L"/files/there.bin"), here, L"", EngineFailureBadTask, 0},
         {"nothing listening", L"http://127.0.0.1:1/files/there.bin", here, L"g.bin", EngineFailureConnection, 0},
+        {"server that breaks off before the first byte", server.Url(L"/files/there.bin?drop_after=0"), here, L"j.bin",
+         EngineFailureConnection, 0},
     };
     if (server.Has("untrusted"))
         cases.push_back({"untrusted certificate", server.Url(L"/files/there.bin", "untrusted"), here, L"h.bin",
@@ -205,6 +250,28 @@ TEST_F(EngineDownload, HttpsIsTrustedThroughTheGivenCaAndOnlyThroughIt)
     ASSERT_TRUE(ended);
     EXPECT_EQ(EngineStateError, info.stat);
     EXPECT_EQ(EngineFailureCertificate, info.failCode);
+}
+
+// An https link ends on http only when the task block allows it (a file whose MD5 is checked).
+TEST_F(EngineDownload, PlainRedirectOnlyWhenTheTaskAllowsIt)
+{
+    if (!server.Has("https"))
+        GTEST_SKIP() << "no test CA at " << EngineTestServer::CaFolder() << " (scripts/setup makes it)";
+    const std::string bytes = MakeServedFile(L"checked.bin", 1 << 20, 9);
+    const std::wstring link = server.Url(L"/to-http/files/checked.bin", "https");
+    EngineTaskInfo info = {};
+    const EngineTaskHandle refused = Start(link, L"refused.bin");
+    ASSERT_TRUE(WaitUntil(refused, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 15000, &info));
+    EXPECT_EQ(EngineStateError, info.stat);
+    EXPECT_EQ(EngineFailureConnection, info.failCode);
+    EXPECT_FALSE(FileExists(Saved(L"refused.bin")));
+
+    EngineTaskParam param = MakeParam(link, folder.Path(), L"checked.bin");
+    param.nPlainRedirectAllowed = 1;
+    const EngineTaskHandle allowed = Start(param);
+    ASSERT_TRUE(WaitUntil(allowed, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(ReadFileBytes(Saved(L"checked.bin")) == bytes);
 }
 
 TEST_F(EngineDownload, ForceStopPausesAtOnceAndStartContinuesWhereItStopped)
@@ -426,6 +493,139 @@ TEST_F(EngineDownload, UnInitTwiceIsHarmlessAndInitStartsAfresh)
     EXPECT_NE(before, after);
     ASSERT_TRUE(WaitUntil(after, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 20000, &info));
     EXPECT_EQ(EngineStateComplete, info.stat);
+}
+
+TEST_F(EngineDownload, ConnectionsThatAllBreakOffAfterSomeDataAreRetriedUntilTheFileIsWhole)
+{
+    const std::string bytes = MakeServedFile(L"broken.bin", 8 << 20, 19);
+    // Every response ends after 700 KB, on every connection at about the same time.
+    const EngineTaskHandle task = Start(server.Url(L"/files/broken.bin?drop_after=700000"), L"broken.bin");
+    EngineTaskInfo info = {};
+    ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 60000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(ReadFileBytes(Saved(L"broken.bin")) == bytes);
+    EXPECT_GE(CountLines(server.RequestLog(), "status=206"), 12) << "fewer requests than the file needs";
+}
+
+TEST_F(EngineDownload, HungConnectionIsDroppedAndItsRangeFetchedAgainFromWhereItStopped)
+{
+    Harness::Get().SetStallLimit(1500);
+    const std::string bytes = MakeServedFile(L"hung.bin", 8 << 20, 20);
+    // The connection for bytes 0- goes silent after 300000 bytes; the others are served whole.
+    const EngineTaskHandle task = Start(server.Url(L"/files/hung.bin?stall_start_after=300000"), L"hung.bin");
+    EngineTaskInfo info = {};
+    ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info))
+        << "stuck at " << info.nTotalDownload << " of " << info.nTotalSize;
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(ReadFileBytes(Saved(L"hung.bin")) == bytes);
+    EXPECT_GE(CountLines(server.RequestLog(), "range=bytes=300000-"), 1);
+}
+
+TEST_F(EngineDownload, ServerWithoutRangesThatAlwaysBreaksOffEndsInStateOne)
+{
+    // 2 MB announced, 1 MB sent, then closed: every restart ends the same way.
+    MakeServedFile(L"short.bin", 2 << 20, 21);
+    const EngineTaskHandle task = Start(server.Url(L"/files/short.bin?ranges=0&drop_after=1000000"), L"short.bin");
+    EngineTaskInfo info = {};
+    ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info))
+        << "still restarting the whole file";
+    EXPECT_EQ(EngineStateError, info.stat);
+    EXPECT_EQ(EngineFailureConnection, info.failCode);
+    EXPECT_TRUE(folder.Entries().empty()) << "partial data that can't be continued was left behind";
+}
+
+TEST_F(EngineDownload, ResumedSegmentedFileAsksOnlyForTheRoomItStillHasToGrow)
+{
+    QuotaFolder quota(server, 7 << 20);
+    if (!quota.Ready())
+        GTEST_SKIP() << "no small file system: " << quota.Refusal();
+    const long long total = 6 << 20;
+    const long long quarter = total / 4;
+    const long long done = 512 << 10;
+    const std::string bytes = MakeServedFile(L"grown.bin", static_cast<size_t>(total), 22);
+    const std::wstring url = server.Url(L"/files/grown.bin");
+
+    // Four segments, each with its first 512 KiB fetched: 2 MiB done, while the file already
+    // reaches 5 MiB and takes that room, as a partial file does on Windows.
+    std::string partial(static_cast<size_t>(3 * quarter + done), '\0');
+    std::string record = "varnix-engine-resume 1\ntotal " + std::to_string(total) + "\nurl " +
+                         std::string(url.begin(), url.end()) + "\nvalidator \n";
+    for (long long start = 0; start < total; start += quarter) {
+        partial.replace(static_cast<size_t>(start), static_cast<size_t>(done), bytes, static_cast<size_t>(start),
+                        static_cast<size_t>(done));
+        record += "segment " + std::to_string(start) + " " + std::to_string(start + quarter) + " " +
+                  std::to_string(start + done) + "\n";
+    }
+    record += "end\n";
+    WriteFileBytes(quota.Path() + L"\\grown.bin.vxdl", partial);
+    WriteFileBytes(quota.Path() + L"\\grown.bin.vxdl.cfg", record);
+    const unsigned long long room = FreeBytesIn(quota.Path());
+    ASSERT_LT(room, static_cast<unsigned long long>(total - 4 * done)) << "the folder has room for the whole rest";
+    ASSERT_GE(room, static_cast<unsigned long long>(total) - partial.size());
+
+    const EngineTaskHandle task = Start(MakeParam(url, quota.Path(), L"grown.bin"));
+    EngineTaskInfo info = {};
+    ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(ReadFileBytes(quota.Path() + L"\\grown.bin") == bytes);
+    EXPECT_EQ(0, CountLines(server.RequestLog(), "range=bytes=0-")) << "started over instead of continuing";
+}
+
+TEST_F(EngineDownload, DiskFullMidFileKeepsPartialDataWithItsRecordAndContinuesOnceThereIsRoom)
+{
+    QuotaFolder quota(server, 6 << 20);
+    if (!quota.Ready())
+        GTEST_SKIP() << "no small file system: " << quota.Refusal();
+    const std::string bytes = MakeServedFile(L"full.bin", 4 << 20, 23);
+    const std::wstring partial = quota.Path() + L"\\full.bin.vxdl";
+    const std::wstring record = partial + L".cfg";
+    const std::wstring filler = quota.Path() + L"\\filler.bin";
+
+    const EngineTaskHandle task =
+        Start(MakeParam(server.Url(L"/files/full.bin?rate=200000"), quota.Path(), L"full.bin"));
+    ASSERT_TRUE(WaitUntil(task, [&](const EngineTaskInfo&) { return RecordedBytes(record) >= (1 << 20); }, 20000));
+    FillDisk(filler);
+    EngineTaskInfo info = {};
+    ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 20000, &info));
+    ASSERT_EQ(EngineStateError, info.stat);
+    EXPECT_EQ(EngineFailureDiskFull, info.failCode);
+    ASSERT_TRUE(FileExists(partial));
+    ASSERT_TRUE(FileExists(record)) << "partial data kept without the record that continues it";
+    EXPECT_TRUE(RecordedBytesMatch(record, ReadFileBytes(partial), bytes)) << "the record vouches for bytes not on the disk";
+
+    // Room again: another link of the same file continues the data.
+    ASSERT_TRUE(::DeleteFileW(filler.c_str()));
+    server.ClearLog();
+    const EngineTaskHandle again = Start(MakeParam(server.Url(L"/files/full.bin"), quota.Path(), L"full.bin"));
+    ASSERT_TRUE(WaitUntil(again, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(ReadFileBytes(quota.Path() + L"\\full.bin") == bytes);
+    EXPECT_EQ(0, CountLines(server.RequestLog(), "range=bytes=0-")) << "started over instead of continuing";
+}
+
+TEST_F(EngineDownload, DeletedTaskLeavesNoPartialDataThatCannotBeContinued)
+{
+    MakeServedFile(L"gone.bin", 4 << 20, 24);
+    struct Case {
+        const char* what;
+        const wchar_t* query;
+        INT64 receivedFirst;
+    } cases[] = {
+        {"server without ranges", L"?ranges=0&rate=400000", 512 << 10},
+        {"nothing received yet", L"?stall_after=0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchFolder own;
+        const EngineTaskHandle task = Start(MakeParam(server.Url(std::wstring(L"/files/gone.bin") + c.query),
+                                                      own.Path(), L"gone.bin"));
+        ASSERT_TRUE(WaitUntil(task, [&](const EngineTaskInfo& i) {
+            return (i.stat == 3 || i.stat == 5) && i.nTotalDownload >= c.receivedFirst;
+        }, 20000));
+        engine.XL_ForceStopTask(task);
+        ASSERT_TRUE(engine.XL_DeleteTask(task));
+        EXPECT_TRUE(own.Entries().empty()) << "partial data without a record to continue it";
+    }
 }
 
 }  // namespace

@@ -33,10 +33,20 @@ bool Harness::SetUp()
     m_engine = new DownWrapper(testsupport::BuiltProgramPath(L"xldl.dll").c_str());
     if (!m_engine->IsLoaded() || !m_engine->XL_Init || !m_engine->XL_Init())
         return false;
+    // Ours alone, and only the tests need it: bound here rather than by the program's binding.
+    m_setStallLimit = reinterpret_cast<XL_SetConnectionStallLimit_t>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(m_engine->m_hModule, "XL_SetConnectionStallLimit")));
+    if (!m_setStallLimit)
+        return false;
     const std::string pem = EngineTestServer::ReadCaPem();
     if (!pem.empty() && m_engine->XL_SetTrustedCaPem)
         m_engine->XL_SetTrustedCaPem(pem.data(), static_cast<UINT32>(pem.size()));
     return true;
+}
+
+void Harness::SetStallLimit(UINT32 milliseconds)
+{
+    m_setStallLimit(milliseconds);
 }
 
 void Harness::TearDown()

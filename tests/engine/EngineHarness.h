@@ -21,9 +21,12 @@ public:
 
     bool SetUp();
     void TearDown();
+    // The engine's per-connection stall limit; 0 restores its default.
+    void SetStallLimit(UINT32 milliseconds);
 
 private:
     DownWrapper* m_engine = nullptr;
+    XL_SetConnectionStallLimit_t m_setStallLimit = nullptr;
     EngineTestServer m_server;
     std::unique_ptr<testsupport::ScratchFolder> m_served;
     std::unique_ptr<testsupport::ScratchFolder> m_portFolder;

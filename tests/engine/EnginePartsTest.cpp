@@ -37,6 +37,17 @@ TEST(SegmentPlan, SplittingAndStealingKeepTheFileTiledWithoutGapsOrOverlaps)
         EXPECT_LT(segment.Remaining(), 2 * 1024 * 1024) << "a large remainder was left unshared";
 }
 
+TEST(SegmentPlan, AnIdleConnectionTakesHalfOfARemainderBelowAMegabyte)
+{
+    // The connection on the first segment may hang with 600 KiB to go; the second is done.
+    std::vector<Segment> segments = {{0, 2 << 20, (2 << 20) - (600 << 10), true}, {2 << 20, 4 << 20, 4 << 20}};
+    const int stolen = StealHalf(segments);
+    ASSERT_GE(stolen, 0);
+    EXPECT_TRUE(SegmentsTile(segments, 4 << 20));
+    EXPECT_EQ(300 << 10, segments[stolen].Remaining());
+    EXPECT_EQ(300 << 10, segments[0].Remaining());
+}
+
 TEST(SegmentPlan, ConnectionsGrowWithSizeUpToAHandful)
 {
     EXPECT_EQ(1, ConnectionsForSize(-1));

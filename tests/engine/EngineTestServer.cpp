@@ -130,7 +130,7 @@ std::wstring EngineTestServer::Url(const std::wstring& path, const char* kind) c
     return std::wstring(plain ? L"http" : L"https") + L"://127.0.0.1:" + std::to_wstring(Port(kind)) + path;
 }
 
-std::string EngineTestServer::Get(const std::string& path) const
+std::string EngineTestServer::Get(const std::string& path, long* status) const
 {
     std::string body;
     CURL* curl = curl_easy_init();
@@ -139,7 +139,10 @@ std::string EngineTestServer::Get(const std::string& path) const
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToString);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_perform(curl);
+    if (status)
+        *status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK && status)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
     curl_easy_cleanup(curl);
     return body;
 }
@@ -163,6 +166,26 @@ void EngineTestServer::ClearLog() const
 std::string EngineTestServer::Md5Of(const std::string& name) const
 {
     return Get("/_md5/" + name);
+}
+
+QuotaFolder::QuotaFolder(const EngineTestServer& server, long long bytes) : m_server(server)
+{
+    long status = 0;
+    const std::string answer = server.Get("/_quota?bytes=" + std::to_string(bytes), &status);
+    if (status != 200) {
+        m_refusal = answer.empty() ? "the test server made no quota folder" : answer;
+        return;
+    }
+    m_hostPath = answer;
+    m_path = WindowsPathOf(answer);
+    if (m_path.empty())
+        m_refusal = "no Windows path for " + answer;
+}
+
+QuotaFolder::~QuotaFolder()
+{
+    if (!m_hostPath.empty())
+        m_server.Get("/_quota_release?path=" + m_hostPath);
 }
 
 }  // namespace enginetest

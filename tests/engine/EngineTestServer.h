@@ -34,10 +34,30 @@ public:
     std::vector<std::string> RequestLog() const;
     void ClearLog() const;
     std::string Md5Of(const std::string& name) const;
+    // The body of a GET of path on the plain port; status receives the answer's status.
+    std::string Get(const std::string& path, long* status = nullptr) const;
 
 private:
-    std::string Get(const std::string& path) const;
     std::vector<std::pair<std::string, int>> m_ports;
+};
+
+// A folder on a small file system of its own (mounted by the server), for running out of room.
+class QuotaFolder {
+public:
+    QuotaFolder(const EngineTestServer& server, long long bytes);
+    ~QuotaFolder();
+    QuotaFolder(const QuotaFolder&) = delete;
+    QuotaFolder& operator=(const QuotaFolder&) = delete;
+
+    bool Ready() const { return !m_path.empty(); }
+    const std::wstring& Path() const { return m_path; }     // Windows path, no trailing backslash
+    const std::string& Refusal() const { return m_refusal; } // why there is none
+
+private:
+    const EngineTestServer& m_server;
+    std::string m_hostPath;
+    std::wstring m_path;
+    std::string m_refusal;
 };
 
 }  // namespace enginetest

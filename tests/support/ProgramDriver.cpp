@@ -18,44 +18,6 @@ std::wstring BuiltProgramPath(const wchar_t* name)
     return TestProgramDir() + L"..\\..\\bin\\" + name;
 }
 
-ScratchFolder::ScratchFolder()
-{
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    for (unsigned n = ::GetTickCount() ^ ::GetCurrentProcessId();; ++n) {
-        m_path = std::wstring(temp) + L"varnix-test-" + std::to_wstring(n);
-        if (::CreateDirectoryW(m_path.c_str(), nullptr))
-            break;
-    }
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::wstring from = m_path;
-    from.push_back(L'\0');   // the shell wants a double-terminated list
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    ::SHFileOperationW(&op);
-}
-
-std::vector<std::wstring> ScratchFolder::Entries() const
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((m_path + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-    return names;
-}
-
 namespace {
 std::wstring BuildEnvironment(const std::vector<std::wstring>& overrides)
 {

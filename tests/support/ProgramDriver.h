@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "tests/support/ScratchFolder.h"
 
 namespace testsupport {
 
@@ -13,17 +14,7 @@ std::wstring TestProgramDir();
 std::wstring BuiltProgramPath(const wchar_t* name);
 
 // A new empty folder under the temporary folder; removed with everything in it by the destructor.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::wstring& Path() const { return m_path; }   // no trailing backslash
-    std::vector<std::wstring> Entries() const;            // names directly inside
-private:
-    std::wstring m_path;
-};
+using ScratchFolder = scratch::Folder;
 
 class RunningProgram {
 public:

@@ -16,11 +16,24 @@ Addresses:
                             rate=N          each connection is held to N bytes per second
                             stall_after=N   after N body bytes nothing more is sent, the
                                             connection stays open
+                            stall_start_after=N  the same, only for a response that begins at
+                                            byte 0: one connection hangs, the others are
+                                            served whole
+                            drop_after=N    after N body bytes and a pause of half a second
+                                            the connection is closed, short of the announced
+                                            length: connections that run side by side break
+                                            off together (with ranges=0: a server that lies
+                                            about its size)
                             chunked=1       chunked encoding, so the size is not announced
                             max_conns=N     503 while N requests for this file are in flight
                             status=N        answer N with a short body instead of the file
   /redirect/K/REST        302 to /redirect/K-1/REST, and at K=0 to /REST (query kept)
+  /to-http/REST           302 to /REST on the plain listener (query kept)
   /_md5/NAME              MD5 of DIR/NAME in hex, computed here
+  /_quota?bytes=N         mounts a file system of N bytes (tmpfs, needs root) on a new folder
+                          and answers its host path; 503 with the reason when mounting fails
+  /_quota_release?path=P  unmounts and removes a folder that /_quota made; the server does
+                          the same for every one left when it stops
   /_log                   one line per request: "METHOD PATH range=R if-range=I status=S"
   /_clear_log             empties the log
   /_shutdown              stops the server
@@ -35,7 +48,9 @@ import os
 import select
 import socket
 import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -49,8 +64,10 @@ class State:
         self.lock = threading.Lock()
         self.log = []
         self.in_flight = {}
+        self.quotas = set()
         self.last_request = time.monotonic()
         self.stopping = threading.Event()
+        self.ports = {}   # listener name -> port, once all listen
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -109,6 +126,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(200, "ok")
             self.state.stopping.set()
             return
+        if path == "/_quota":
+            made, text = make_quota_folder(int(options.get("bytes", "0")))
+            if made:
+                with self.state.lock:
+                    self.state.quotas.add(made)
+            return self.send_text(200 if made else 503, made or text)
+        if path == "/_quota_release":
+            folder = options.get("path", "")
+            with self.state.lock:
+                known = folder in self.state.quotas
+                self.state.quotas.discard(folder)
+            if not known:
+                return self.send_text(404, "not a quota folder")
+            release_quota_folder(folder)
+            return self.send_text(200, "ok")
         if path.startswith("/_md5/"):
             file_path = self.file_path(path[len("/_md5/"):])
             if not file_path:
@@ -122,6 +154,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             count, _, rest = path[len("/redirect/"):].partition("/")
             left = int(count) - 1 if count.isdigit() else 0
             target = ("/redirect/%d/%s" % (left, rest)) if left > 0 else "/" + rest
+            if url.query:
+                target += "?" + url.query
+            return self.send_text(302, "moved", {"Location": target})
+        if path.startswith("/to-http/"):
+            target = "http://127.0.0.1:%d/%s" % (self.state.ports["http"], path[len("/to-http/"):])
             if url.query:
                 target += "?" + url.query
             return self.send_text(302, "moved", {"Location": target})
@@ -197,15 +234,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         rate = int(options.get("rate", "0"))
         stall_after = int(options.get("stall_after", "-1"))
+        if first == 0 and "stall_start_after" in options:
+            stall_after = int(options["stall_start_after"])
+        drop_after = int(options.get("drop_after", "-1"))
         count = last - first + 1
         with open(file_path, "rb") as source:
-            if not rate and stall_after < 0 and not chunked and not isinstance(self.connection, ssl.SSLSocket):
+            if (not rate and stall_after < 0 and drop_after < 0 and not chunked
+                    and not isinstance(self.connection, ssl.SSLSocket)):
                 self.connection.sendfile(source, first, count)
                 return
             source.seek(first)
-            self.send_paced(source, count, rate, stall_after, chunked)
+            self.send_paced(source, count, rate, stall_after, drop_after, chunked)
 
-    def send_paced(self, source, count, rate, stall_after, chunked):
+    def send_paced(self, source, count, rate, stall_after, drop_after, chunked):
         started = time.monotonic()
         sent = 0
         piece = CHUNK if not rate else max(1024, min(CHUNK, rate // 20))
@@ -213,9 +254,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if 0 <= stall_after <= sent:
                 self.stall()
                 return
+            if 0 <= drop_after <= sent:
+                self.drop()
+                return
             size = min(piece, count - sent)
-            if stall_after >= 0:
-                size = min(size, stall_after - sent)
+            for limit in (stall_after, drop_after):
+                if limit >= 0:
+                    size = min(size, limit - sent)
             block = source.read(size)
             if not block:
                 break
@@ -231,6 +276,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(delay)
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
+
+    def drop(self):
+        """Ends the connection in the middle of the body, as a server that breaks off does."""
+        self.close_connection = True
+        self.wfile.flush()
+        time.sleep(0.5)
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def stall(self):
         """Holds the connection without sending until the client leaves or the server stops."""
@@ -266,6 +321,29 @@ def parse_range(header, size):
     if last < first:
         return None
     return first, min(last, size - 1)
+
+
+def make_quota_folder(size):
+    """(host path, "") of a new folder on a file system of `size` bytes, or ("", reason)."""
+    if size <= 0:
+        return "", "bytes=N is needed"
+    folder = tempfile.mkdtemp(prefix="varnix-quota-")
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0777" % size, "tmpfs", folder],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        os.rmdir(folder)
+        return "", "mount failed: " + result.stdout.decode("utf-8", "replace").strip()
+    return folder, ""
+
+
+def release_quota_folder(folder):
+    # Lazily: a client may still hold a file open in it.
+    subprocess.run(["umount", "--lazy", folder], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        os.rmdir(folder)
+    except OSError:
+        pass
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -329,6 +407,7 @@ def main():
     for server in servers.values():
         threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
 
+    state.ports = {kind: server.server_address[1] for kind, server in servers.items()}
     lines = "".join("%s=%d\n" % (kind, server.server_address[1]) for kind, server in servers.items())
     fresh = args.port_file + ".new"
     with open(fresh, "w") as out:
@@ -341,6 +420,8 @@ def main():
     for server in servers.values():
         server.shutdown()
         server.server_close()
+    for folder in list(state.quotas):
+        release_quota_folder(folder)
     return 0
 
 

@@ -1,9 +1,12 @@
 #pragma once
-// A fresh folder under the temporary folder for one test, removed with everything in it at
-// the end; plus small file helpers. Removal is done here, not with the code under test.
+// The tests' one scratch-folder helper: a fresh folder under the temporary folder for one
+// test, removed with everything in it at the end; plus small file helpers. Removal is done
+// here, not with the code under test.
 #include <windows.h>
+#include <shlobj.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace scratch {
 
@@ -56,8 +59,29 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    const std::wstring& Path() const { return m_path; }
+    const std::wstring& Path() const { return m_path; }   // no trailing backslash
     std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
+
+    std::wstring File(const std::wstring& name) const { return *this / name; }
+    bool Write(const std::wstring& name, const std::string& bytes) const;   // below, after WriteBytes
+    std::string Read(const std::wstring& name) const;
+
+    // Names directly inside.
+    std::vector<std::wstring> Entries() const
+    {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW entry = {};
+        const HANDLE find = ::FindFirstFileW((m_path + L"\\*").c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+        } while (::FindNextFileW(find, &entry));
+        ::FindClose(find);
+        return names;
+    }
 
 private:
     std::wstring m_path;
@@ -88,6 +112,23 @@ inline std::string ReadBytes(const std::wstring& path)
         bytes.append(piece, read);
     ::CloseHandle(file);
     return bytes;
+}
+
+inline bool Folder::Write(const std::wstring& name, const std::string& bytes) const
+{
+    return WriteBytes(File(name), bytes);
+}
+
+inline std::string Folder::Read(const std::wstring& name) const
+{
+    return ReadBytes(File(name));
+}
+
+// Makes the folder with every missing level; true when it exists afterwards.
+inline bool MakeFolder(const std::wstring& path)
+{
+    const int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
 }
 
 inline bool Exists(const std::wstring& path)
