@@ -1,0 +1,452 @@
+#include "workflow/DownloadRunner.h"
+#include <process.h>
+#include <shlwapi.h>
+#include "app/MyLog.h"
+#include "app/util/FileUtil.h"
+#include "workflow/DownWrapper.h"
+#include "workflow/FileVerification.h"
+#include "workflow/VerificationPaths.h"
+
+namespace {
+const wchar_t kReasonDiskFull[] = L"磁盘空间不足或者分区格式不对";
+const wchar_t kReasonNoLinkLeft[] = L"已无可用的下载链接";
+
+struct StepArguments {
+    CDownloadRunner* runner;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+struct MonitorArguments {
+    CDownloadRunner* runner;
+};
+
+// Copies text into a fixed field of the task block; FALSE, with nothing copied past the field,
+// when the text and its terminator don't fit.
+template <size_t Capacity>
+BOOL CopyField(wchar_t (&field)[Capacity], const CString& text)
+{
+    if (static_cast<size_t>(text.GetLength()) >= Capacity)
+        return FALSE;
+    ::lstrcpynW(field, text, static_cast<int>(Capacity));
+    return TRUE;
+}
+
+// The engine names the finished file; a name that would leave the save folder is refused.
+bool IsPlainFileName(const wchar_t* name)
+{
+    if (!name[0] || ::lstrcmpW(name, L".") == 0 || ::lstrcmpW(name, L"..") == 0)
+        return false;
+    for (const wchar_t* c = name; *c; ++c) {
+        if (*c == L'\\' || *c == L'/' || *c == L':')
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+LinkWatch::Verdict LinkWatch::Pass(int state, INT32 speed, bool linkLeft)
+{
+    Verdict verdict = kKeepWatching;
+    if (state == EngineStateDownloading) {
+        if (m_nPreviousState == EngineStateDownloading) {
+            if (m_nZeroCount > m_nSkipTime)
+                verdict = kZeroSpeed;
+            else if (linkLeft && m_nSlowCount > m_nSkipTime)
+                verdict = kTooSlow;
+        } else {
+            m_nSlowCount = 0;
+            m_nZeroCount = 0;
+        }
+        if (verdict == kKeepWatching) {
+            if (speed >= m_nLimitSpeed) {
+                m_nSlowCount = 0;
+                m_nZeroCount = 0;
+            } else if (speed == 0) {
+                ++m_nZeroCount;
+            } else {
+                ++m_nSlowCount;
+            }
+        }
+    } else if (state == EngineStateStartPending) {
+        if (m_nPreviousState == EngineStateStartPending) {
+            if (++m_nSlowCount >= m_nSkipTime)
+                verdict = kStartPending;
+        } else {
+            m_nSlowCount = 0;
+        }
+    }
+    m_nPreviousState = state;
+    return verdict;
+}
+
+CDownloadRunner::CDownloadRunner(DownloadRunnerHost& host) : m_host(host)
+{
+    ::ZeroMemory(&m_taskParam, sizeof(m_taskParam));
+    m_taskParam.nCallerWordA = 5;
+    m_taskParam.nCallerWordB = 1;
+}
+
+CDownloadRunner::~CDownloadRunner()
+{
+    // The threads may be sending to the window thread that runs this destructor.
+    while (m_nLiveThreads > 0) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+void CDownloadRunner::SetSkipRules(int skipTime, int limitSpeed)
+{
+    m_nSkipTime = skipTime;
+    m_nLimitSpeed = limitSpeed;
+}
+
+void CDownloadRunner::SetTiming(const DownloadTiming& timing)
+{
+    m_timing = timing;
+}
+
+void CDownloadRunner::SetDownloadFolder(const CString& folder)
+{
+    m_strDownloadFolder = folder;
+}
+
+void CDownloadRunner::SetLinkTable(const CArray<CFileLinkInfo, CFileLinkInfo&>* links)
+{
+    m_pLinks = links;
+}
+
+void CDownloadRunner::SetEngine(DownWrapper* engine)
+{
+    m_pEngine = engine;
+}
+
+void CDownloadRunner::ClearTasks()
+{
+    m_arrTasks.RemoveAll();
+    m_nCurrentTask = -1;
+    m_pCurrentFile = nullptr;
+}
+
+void CDownloadRunner::AddTask(COnlinefileinfo& record, int kind)
+{
+    tagDownloadTaskItem item;
+    item.pRecord = &record;
+    item.kind = kind;
+    m_arrTasks.Add(item);
+}
+
+void CDownloadRunner::BeginDownloads(WPARAM& wParam, LPARAM& lParam)
+{
+    m_nRunState = kRunning;
+    wParam = kDownloadNext;
+    lParam = 0;
+    if (m_arrTasks.GetSize() == 0) {
+        m_nCurrentTask = -1;
+        return;
+    }
+    m_nCurrentTask = 0;
+    for (INT_PTR i = 0; i < m_arrTasks.GetSize(); ++i)
+        m_arrTasks[i].pRecord->currentLink = 0;
+    if (!m_pEngine)
+        m_pEngine = m_host.StartEngine();
+    if (!m_pEngine) {
+        wParam = kDownloadLinkFailed;
+        lParam = kReasonEngineNotStarted;
+    }
+}
+
+void CDownloadRunner::OnDownloadEvent(WPARAM wParam, LPARAM lParam)
+{
+    StartThread(&CDownloadRunner::StepThreadProc, new StepArguments{this, wParam, lParam});
+}
+
+unsigned __stdcall CDownloadRunner::StepThreadProc(void* argument)
+{
+    StepArguments* step = static_cast<StepArguments*>(argument);
+    CDownloadRunner* runner = step->runner;
+    runner->RunStep(step->wParam, step->lParam);
+    delete step;
+    --runner->m_nLiveThreads;
+    return 0;
+}
+
+unsigned __stdcall CDownloadRunner::MonitorThreadProc(void* argument)
+{
+    MonitorArguments* monitor = static_cast<MonitorArguments*>(argument);
+    CDownloadRunner* runner = monitor->runner;
+    delete monitor;
+    runner->RunMonitor();
+    --runner->m_nLiveThreads;
+    return 0;
+}
+
+void CDownloadRunner::StartThread(unsigned(__stdcall* proc)(void*), void* argument)
+{
+    ++m_nLiveThreads;
+    const uintptr_t thread = _beginthreadex(nullptr, 0, proc, argument, 0, nullptr);
+    if (!thread) {
+        g_MyLog.Log(1, L"download: a worker thread could not be started (errno %d)", errno);
+        --m_nLiveThreads;
+        return;
+    }
+    ::CloseHandle(reinterpret_cast<HANDLE>(thread));
+}
+
+void CDownloadRunner::RunStep(WPARAM wParam, LPARAM lParam)
+{
+    // An event that arrives while paused or stopped is harmless.
+    if (m_nRunState != kRunning)
+        return;
+    bool linkFailed = wParam == kDownloadLinkFailed;
+    if (wParam == kDownloadFileDone) {
+        const int finished = m_nCurrentTask;
+        if (finished >= 0 && finished < m_arrTasks.GetSize()) {
+            // The engine keeps what a finished task wrote; only its bookkeeping goes.
+            if (m_pEngine && m_pEngine->XL_DeleteTask)
+                m_pEngine->XL_DeleteTask(m_hEngineTask);
+            m_hEngineTask = 0;
+            m_host.OnFileFinished(m_arrTasks[finished]);
+        }
+        ++m_nCurrentTask;
+    }
+    if (!linkFailed) {
+        const int index = m_nCurrentTask;
+        if (index < 0 || index >= m_arrTasks.GetSize()) {
+            m_nRunState = kIdle;
+            m_host.OnAllDone();
+            return;
+        }
+        m_pCurrentFile = m_arrTasks[index].pRecord;
+        m_host.OnFileStarting(m_arrTasks[index]);
+        if (StartNextLink(*m_pCurrentFile))
+            return;
+        lParam = kReasonNoLinkStarted;
+    }
+
+    if (lParam == kReasonEngineNotStarted) {
+        m_nRunState = kIdle;
+        g_MyLog.Log(1, L"迅雷模块初始化错误导致下载失败");
+        m_host.OnEngineNotStarted();
+        return;
+    }
+    if (m_pEngine && m_hEngineTask) {
+        if (m_pEngine->XL_ForceStopTask)
+            m_pEngine->XL_ForceStopTask(m_hEngineTask);
+        if (m_pEngine->XL_DeleteTask)
+            m_pEngine->XL_DeleteTask(m_hEngineTask);
+    }
+    m_hEngineTask = 0;
+    const int index = m_nCurrentTask;
+    if (index < 0 || index >= m_arrTasks.GetSize())
+        return;
+    m_pCurrentFile = m_arrTasks[index].pRecord;
+    m_host.OnLinkFailed(m_arrTasks[index], lParam);
+    if (lParam == EngineFailureDiskFull) {
+        GiveUpFile(kReasonDiskFull, lParam);
+        return;
+    }
+    if (StartNextLink(*m_pCurrentFile))
+        return;
+    GiveUpFile(kReasonNoLinkLeft, lParam);
+}
+
+void CDownloadRunner::GiveUpFile(const CString& reason, LPARAM code)
+{
+    const tagDownloadTaskItem task = m_arrTasks[m_nCurrentTask];
+    if (m_host.OnFileGivenUp(task, reason, code)) {
+        m_nRunState = kIdle;
+        g_MyLog.Log(1, L"因%s重要文件下载失败导致任务中止,失败原因为%s", task.pRecord->section.GetString(),
+                    reason.GetString());
+        return;
+    }
+    ++m_nCurrentTask;
+    m_host.PostDownloadEvent(kDownloadNext, 0);
+}
+
+BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record)
+{
+    if (!m_pEngine || !m_pEngine->XL_CreateTask || !m_pEngine->XL_StartTask)
+        return FALSE;
+    while (record.currentLink < record.linkCount && record.currentLink < COnlinefileinfo::MaxLinks) {
+        const int linkIndex = record.links[record.currentLink];
+        ++record.currentLink;
+        if (!m_pLinks || linkIndex < 0 || linkIndex >= m_pLinks->GetSize()) {
+            g_MyLog.Log(1, L"文件%s的第%d个下载链接不存在", record.section.GetString(), record.currentLink);
+            continue;
+        }
+        // A secure link stays secure, on every Windows: the engine brings its own TLS.
+        const CString url = ResolveDownloadLink((*m_pLinks)[linkIndex]);
+        if (!CopyField(m_taskParam.szTaskUrl, url) || !CopyField(m_taskParam.szFilename, record.fileName) ||
+            !CopyField(m_taskParam.szSavePath, m_strDownloadFolder)) {
+            g_MyLog.Log(1, L"文件%s的第%d个下载链接过长,跳过", record.section.GetString(), record.currentLink);
+            continue;
+        }
+        const EngineTaskHandle task = m_pEngine->XL_CreateTask(&m_taskParam);
+        if (task && m_pEngine->XL_StartTask(task)) {
+            m_hEngineTask = task;
+            StartMonitor();
+            return TRUE;
+        }
+        g_MyLog.Log(1, L"文件%s的第%d个下载链接无法开始下载", record.section.GetString(), record.currentLink);
+        if (task && m_pEngine->XL_DeleteTask)
+            m_pEngine->XL_DeleteTask(task);
+    }
+    return FALSE;
+}
+
+void CDownloadRunner::StartMonitor()
+{
+    ++m_nMonitorGeneration;
+    StartThread(&CDownloadRunner::MonitorThreadProc, new MonitorArguments{this});
+}
+
+void CDownloadRunner::RunMonitor()
+{
+    const unsigned generation = m_nMonitorGeneration;
+    const int index = m_nCurrentTask;
+    if (index < 0 || index >= m_arrTasks.GetSize() || !m_pEngine)
+        return;
+    const tagDownloadTaskItem task = m_arrTasks[index];
+    COnlinefileinfo& record = *task.pRecord;
+    const EngineTaskHandle engineTask = m_hEngineTask;
+    LinkWatch watch(m_nSkipTime, m_nLimitSpeed);
+    EngineTaskInfo info;
+
+    while (m_nRunState == kRunning && generation == m_nMonitorGeneration) {
+        bool leave = false;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+        ::ZeroMemory(&info, sizeof(info));
+        if (m_pEngine->XL_QueryTaskInfoEx && m_pEngine->XL_QueryTaskInfoEx(engineTask, &info) &&
+            info.stat >= EngineStateError && info.stat <= EngineStateStartPending) {
+            const LinkWatch::Verdict verdict =
+                watch.Pass(info.stat, info.nSpeed, record.currentLink < record.linkCount);
+            switch (info.stat) {
+            case EngineStateError:
+                g_MyLog.Log(1, L"文件%s因第%d个下载链接下载失败直接跳过", record.section.GetString(), record.currentLink);
+                leave = true;
+                wParam = kDownloadLinkFailed;
+                lParam = info.failCode;
+                break;
+            case EngineStatePaused:
+                m_host.OnEnginePaused(task);
+                leave = true;
+                wParam = kDownloadEnginePaused;
+                lParam = info.failCode;
+                break;
+            case EngineStateDownloading:
+                if (verdict == LinkWatch::kZeroSpeed) {
+                    g_MyLog.Log(1, L"文件%s第%d个下载链接因持续%d秒速度为0直接跳过", record.section.GetString(),
+                                record.currentLink, watch.m_nSkipTime);
+                } else if (verdict == LinkWatch::kTooSlow) {
+                    g_MyLog.Log(1, L"文件%s因第%d个下载链接因持续%d秒速度低于%dKB直接跳过", record.section.GetString(),
+                                record.currentLink, watch.m_nSkipTime, watch.m_nLimitSpeed / 1024);
+                } else {
+                    m_host.OnDownloading(task, info);
+                    break;
+                }
+                leave = true;
+                wParam = kDownloadLinkFailed;
+                lParam = kReasonLinkGivenUp;
+                break;
+            case EngineStateComplete:
+                m_host.OnCompleteChecksBegin(task);
+                CheckFinishedFile(info, task, wParam, lParam);
+                m_host.OnCompleteChecksEnd(task);
+                leave = true;
+                break;
+            case EngineStateStartPending:
+                if (verdict == LinkWatch::kStartPending) {
+                    g_MyLog.Log(1, L"文件%s因第%d个下载链接持续%d秒处于等待开始的僵尸状态直接跳过",
+                                record.section.GetString(), record.currentLink, watch.m_nSkipTime);
+                    leave = true;
+                    wParam = kDownloadLinkFailed;
+                    lParam = kReasonLinkGivenUp;
+                }
+                break;
+            }
+        }
+        ::Sleep(m_timing.tickMs);
+        if (leave) {
+            // A monitor replaced by a continue meanwhile leaves the task to its successor.
+            if (generation == m_nMonitorGeneration)
+                m_host.PostDownloadEvent(wParam, lParam);
+            return;
+        }
+    }
+}
+
+void CDownloadRunner::CheckFinishedFile(const EngineTaskInfo& info, const tagDownloadTaskItem& task,
+                                        WPARAM& wParam, LPARAM& lParam)
+{
+    COnlinefileinfo& record = *task.pRecord;
+    const CString target = GetLocalFilePath(record);
+    wchar_t reportedName[260] = {};
+    ::lstrcpynW(reportedName, info.szFilename, 260);
+    if (IsPlainFileName(reportedName)) {
+        const CString source = m_strDownloadFolder + L"\\" + reportedName;
+        if (source.CompareNoCase(target) != 0)
+            MoveFileToPath(source, target, MOVEFILE_REPLACE_EXISTING);
+    } else {
+        g_MyLog.Log(1, L"文件%s: the engine reported the name \"%s\", which is refused", record.section.GetString(),
+                    reportedName);
+    }
+
+    wParam = kDownloadLinkFailed;
+    lParam = kReasonFileRefused;
+    if (!::PathFileExistsW(target)) {
+        g_MyLog.Log(1, L"文件%s因第%d个下载链接因下载文件文件不存在直接跳过", record.section.GetString(), record.currentLink);
+        return;
+    }
+    const unsigned __int64 minimum = static_cast<unsigned __int64>(record.limitSizeMb) * 1048576ull;
+    if (GetFileSize64(target) < minimum) {
+        DeleteFileForce(target);
+        g_MyLog.Log(1, L"文件%s因第%d个下载链接因下载文件小于极限大小%dM直接跳过", record.section.GetString(),
+                    record.currentLink, record.limitSizeMb);
+        return;
+    }
+    if (!m_host.VerifyDownloadedFile(record)) {
+        g_MyLog.Log(1, L"文件%s因第%d个下载链接文件校验失败直接跳过", record.section.GetString(), record.currentLink);
+        return;
+    }
+    wParam = kDownloadFileDone;
+    lParam = info.failCode;
+}
+
+BOOL CDownloadRunner::Pause()
+{
+    if (m_nRunState != kRunning)
+        return FALSE;
+    m_nRunState = kPaused;
+    if (m_pEngine && m_pEngine->XL_ForceStopTask)
+        m_pEngine->XL_ForceStopTask(m_hEngineTask);
+    return TRUE;
+}
+
+BOOL CDownloadRunner::Continue()
+{
+    if (m_nRunState != kPaused)
+        return FALSE;
+    m_nRunState = kRunning;
+    if (m_pEngine && m_pEngine->XL_StartTask && m_hEngineTask && m_pEngine->XL_StartTask(m_hEngineTask)) {
+        StartMonitor();
+        return TRUE;
+    }
+    m_host.PostDownloadEvent(kDownloadLinkFailed, kReasonNoLinkStarted);
+    return FALSE;
+}
+
+void CDownloadRunner::Stop()
+{
+    const int state = m_nRunState.exchange(kIdle);
+    if (state == kIdle || !m_pEngine || !m_hEngineTask)
+        return;
+    if (state == kRunning && m_pEngine->XL_ForceStopTask)
+        m_pEngine->XL_ForceStopTask(m_hEngineTask);
+    if (m_pEngine->XL_DeleteTask)
+        m_pEngine->XL_DeleteTask(m_hEngineTask);
+    m_hEngineTask = 0;
+}
