@@ -144,7 +144,9 @@ class Catalog:
 
     def add_file_section(self, section, keys, file_name, info):
         data = file_bytes(file_name, info["bytes"])
-        self.files[file_name] = data
+        # An unreachable file keeps its section and links, but no address serves it.
+        if not info.get("unreachable"):
+            self.files[file_name] = data
         keys = list(keys) + [("md5", hashlib.md5(data).hexdigest().upper())]
         names = []
         for kind in info["links"]:
