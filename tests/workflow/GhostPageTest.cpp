@@ -208,7 +208,8 @@ protected:
     std::wstring RestartRecord() const { return m_root.Path() + L"\\restart.record"; }
 
     // The machine ready and the program's backup page shown once its system check is done.
-    void Start(const wchar_t* server, const std::function<void()>& beforeStart = nullptr)
+    void Start(const wchar_t* server, const std::function<void()>& beforeStart = nullptr,
+               const std::vector<std::wstring>& extraEnv = {})
     {
         std::wstring error;
         ASSERT_TRUE(PrepareSampleMachine(L"mbr-bios-images", m_root.Path(), error)) << Utf8(error);
@@ -218,12 +219,13 @@ protected:
         ASSERT_NE(port, 0) << "the fixture's sample server " << Utf8(server) << " is not running";
         m_logStart = RequestLog(server).size();
         m_server = server;
-        m_program.reset(new RunningProgram(
-            L"\"" + BuiltProgramPath(L"VarnixSim.exe") + L"\"",
-            {L"TEMP=" + m_temp.Path(), L"TMP=" + m_temp.Path(),
-             L"VARNIX_MACHINE=" + MachineDescriptionPath(L"mbr-bios-images"), L"VARNIX_BCDEDIT_JOURNAL=" + Journal(),
-             L"VARNIX_RESTART_RECORD=" + RestartRecord(),
-             L"VARNIX_SERVER_ADDRESSES=http://127.0.0.1:" + std::to_wstring(port) + L"/varnix/server.ini"}));
+        std::vector<std::wstring> env = {
+            L"TEMP=" + m_temp.Path(), L"TMP=" + m_temp.Path(),
+            L"VARNIX_MACHINE=" + MachineDescriptionPath(L"mbr-bios-images"), L"VARNIX_BCDEDIT_JOURNAL=" + Journal(),
+            L"VARNIX_RESTART_RECORD=" + RestartRecord(),
+            L"VARNIX_SERVER_ADDRESSES=http://127.0.0.1:" + std::to_wstring(port) + L"/varnix/server.ini"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        m_program.reset(new RunningProgram(L"\"" + BuiltProgramPath(L"VarnixSim.exe") + L"\"", env));
         ASSERT_TRUE(m_program->Started());
         m_main = m_program->WaitForVisibleWindow(60000);
         ASSERT_NE(m_main, nullptr);
@@ -478,6 +480,21 @@ TEST_F(GhostPageTest, RefusesAMissingImageAndPathsOnTheSystemPartition)
     EXPECT_TRUE(::IsWindowVisible(Control(kBackupId)));
     EXPECT_FALSE(Exists(TaskFile()));
     EXPECT_FALSE(Exists(m_root.Path() + L"\\system\\davuzor.dat"));
+    EXPECT_FALSE(Exists(RestartRecord()));
+}
+
+// Restarting without the boot entry would boot the old system with no task done.
+TEST_F(GhostPageTest, ABootEntryThatCannotBeAddedIsReportedAndNothingRestarts)
+{
+    Start(L"full", nullptr, {std::wstring(L"VARNIX_BCDEDIT_FAIL= /create ") + kPeEntry});
+    Click(kBackupId);
+    EXPECT_TRUE(AnswerRefusal());
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(Control(kBackupId)) != FALSE; }, 10000))
+        << "the page did not go back to its choices";
+    EXPECT_FALSE(::IsWindowVisible(Control(kStatusId)));
+    EXPECT_FALSE(Exists(TaskFile()));
+    EXPECT_FALSE(Exists(m_root.Path() + L"\\system\\davuzor.dat"));
+    EXPECT_FALSE(m_program->WaitForExit(2000));
     EXPECT_FALSE(Exists(RestartRecord()));
 }
 
