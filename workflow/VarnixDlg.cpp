@@ -326,6 +326,10 @@ void CVarnixDlg::SwitchPage(UINT modeId)
         CxSkinButton* current = ModeButton(m_nCurrentMode);
         current->SendMessage(BM_SETCHECK, TRUE);
         ShowMyMessageBox(notice, 0x40, TRUE, 3);
+        // The radio group's unchecks are posted: they land before the current mode is checked again.
+        MSG pending;
+        while (::PeekMessageW(&pending, nullptr, WM_SKIN_RADIO_UNCHECK, WM_SKIN_RADIO_UNCHECK, PM_REMOVE))
+            ::DispatchMessageW(&pending);
         current->SendMessage(BM_SETCHECK, TRUE);
         return;
     }

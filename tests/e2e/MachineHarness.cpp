@@ -225,7 +225,8 @@ bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, 
     if (!Copy(BuildPath(L"tests\\e2e\\" + kernel), system + L"\\WINDOWS\\system32\\Kernel32.dll", error))
         return false;
     const std::wstring templates = SourcePath(L"standins\\bcdedit\\templates\\");
-    if (name == L"mbr-bios") {
+    // "mbr-full-data" is the MBR machine whose data partition has no room left.
+    if (name == L"mbr-bios" || name == L"mbr-full-data") {
         if (!MakeFolder(system + L"\\Boot") || !Copy(templates + L"10BCD", system + L"\\Boot\\BCD", error))
             return false;
     } else if (name == L"gpt-uefi") {

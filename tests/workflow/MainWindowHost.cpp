@@ -1,0 +1,168 @@
+#include "tests/workflow/MainWindowHost.h"
+#include <vector>
+#include "app/VarnixApp.h"
+#include "classlib/GdiPlus.h"
+#include "workflow/OsinfoDlg.h"
+
+namespace {
+const UINT kRunWork = WM_APP + 40;
+
+bool SavePng(HBITMAP bitmap, const std::wstring& path)
+{
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buffer(size);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, encoders);
+    for (UINT i = 0; i < count; ++i) {
+        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
+            Gdiplus::Bitmap image(bitmap, nullptr);
+            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+class MainWindowHost::TestWindow : public CVarnixDlg {
+public:
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message == kRunWork) {
+            (*reinterpret_cast<const std::function<void()>*>(lParam))();
+            result = 0;
+            return true;
+        }
+        return CVarnixDlg::OnMessage(message, wParam, lParam, result);
+    }
+};
+
+MainWindowHost::MainWindowHost()
+{
+    m_ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_thread = std::thread([this] { ThreadMain(); });
+    ::WaitForSingleObject(m_ready, 30000);
+}
+
+MainWindowHost::~MainWindowHost()
+{
+    if (!m_bEnded && m_hWnd)
+        ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    if (m_thread.joinable())
+        m_thread.join();
+    ::CloseHandle(m_ready);
+    ::CloseHandle(m_done);
+}
+
+void MainWindowHost::ThreadMain()
+{
+    TestWindow window;
+    m_pWindow = &window;
+    m_pDialog = &window;
+    theApp.m_pMainWnd = &window;
+    std::thread signaller([this] {
+        for (int i = 0; i < 6000 && !m_bEnded; ++i) {
+            HWND hWnd = m_pWindow ? m_pWindow->m_hWnd : nullptr;
+            if (hWnd && ::IsWindowVisible(hWnd)) {
+                m_hWnd = hWnd;
+                break;
+            }
+            ::Sleep(5);
+        }
+        ::SetEvent(m_ready);
+    });
+    m_result = window.DoModal();
+    m_bEnded = true;
+    signaller.join();
+    theApp.m_pMainWnd = nullptr;
+    ::SetEvent(m_done);
+    // The window object (and its pages, which wait for their threads) goes with this frame.
+}
+
+void MainWindowHost::Run(const std::function<void()>& work)
+{
+    if (!m_bEnded)
+        ::SendMessageW(m_hWnd, kRunWork, 0, reinterpret_cast<LPARAM>(&work));
+}
+
+void MainWindowHost::Settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        Run([] {});
+        ::Sleep(10);
+    }
+}
+
+bool MainWindowHost::WaitForCheck(DWORD timeoutMs)
+{
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        bool done = false;
+        Run([&] {
+            COsinfoDlg& page = *m_pWindow->m_pOsinfoDlg;
+            done = page.m_btnRecheck.IsWindowVisible() &&
+                   ::WaitForSingleObject(page.GetCheckThread(), 0) == WAIT_OBJECT_0;
+        });
+        if (done) {
+            Settle();
+            return true;
+        }
+        ::Sleep(50);
+    }
+    return false;
+}
+
+bool MainWindowHost::WaitForEnd(DWORD timeoutMs, INT_PTR* result)
+{
+    if (::WaitForSingleObject(m_done, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    if (result)
+        *result = m_result;
+    return true;
+}
+
+bool MainWindowHost::SaveScreenshot(const std::wstring& fileName)
+{
+    Settle();
+    Run([this] { ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW); });
+    Settle();
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    HDC window = ::GetDC(m_hWnd);
+    HDC memory = ::CreateCompatibleDC(window);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(window, client.right, client.bottom);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+    const bool saved = SavePng(bitmap, TestFolder() + fileName);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(m_hWnd, window);
+    return saved;
+}
+
+std::wstring ControlText(HWND parent, int id)
+{
+    wchar_t text[512] = L"";
+    ::GetWindowTextW(::GetDlgItem(parent, id), text, 512);
+    return text;
+}
+
+HWND VisiblePage(HWND mainWindow)
+{
+    for (HWND child = ::GetWindow(mainWindow, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t className[32] = L"";
+        ::GetClassNameW(child, className, 32);
+        if (std::wcscmp(className, L"#32770") == 0 && ::IsWindowVisible(child))
+            return child;
+    }
+    return nullptr;
+}
+
+std::wstring TestFolder()
+{
+    wchar_t path[MAX_PATH] = L"";
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.rfind(L'\\') + 1);
+}

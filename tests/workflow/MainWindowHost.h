@@ -1,0 +1,51 @@
+#pragma once
+// The program's main window, run modally on a thread of its own as InitInstance runs it, so
+// that the test thread can drive it from outside (messages, real clicks) while the window's
+// own loop, pages and system-check thread run as in the program.
+#include <windows.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include "workflow/VarnixDlg.h"
+
+class MainWindowHost {
+public:
+    MainWindowHost();
+    ~MainWindowHost();   // closes the window (WM_CLOSE) unless it has ended
+    MainWindowHost(const MainWindowHost&) = delete;
+    MainWindowHost& operator=(const MainWindowHost&) = delete;
+
+    HWND Hwnd() const { return m_hWnd; }
+    CVarnixDlg& Window() { return *m_pDialog; }
+    // Runs work on the window's thread and waits for it.
+    void Run(const std::function<void()>& work);
+    // Lets the window's thread handle what was posted to it so far.
+    void Settle();
+    // Waits until the running system check has ended (its re-check button shows again).
+    bool WaitForCheck(DWORD timeoutMs = 60000);
+    // Waits until the modal loop has ended; the result DoModal gave.
+    bool WaitForEnd(DWORD timeoutMs, INT_PTR* result = nullptr);
+    bool Ended() const { return m_bEnded; }
+    // Saves the window's client area as a PNG beside the test program.
+    bool SaveScreenshot(const std::wstring& fileName);
+
+private:
+    class TestWindow;
+    void ThreadMain();
+
+    TestWindow* m_pWindow = nullptr;
+    CVarnixDlg* m_pDialog = nullptr;
+    HWND m_hWnd = nullptr;
+    HANDLE m_ready = nullptr;
+    HANDLE m_done = nullptr;
+    volatile bool m_bEnded = false;
+    INT_PTR m_result = 0;
+    std::thread m_thread;
+};
+
+// The text of a child control, asked of the control.
+std::wstring ControlText(HWND parent, int id);
+// The visible page of the main window (a child dialog), or null.
+HWND VisiblePage(HWND mainWindow);
+// The folder of the running test program, with a trailing backslash.
+std::wstring TestFolder();
