@@ -1,5 +1,6 @@
 // Linking this file makes the simulated storage the program's storage (VarnixSim.exe).
 #include "app/config/ServerAddressOverride.h"
+#include "app/util/UserFolders.h"
 #include "disk/SimulatedStorage.h"
 
 namespace {
@@ -8,6 +9,7 @@ struct CSimulatedRegistration {
     {
         InstallStorage(&SimulatedStorage());
         AllowServerAddressOverride();
+        AllowUserFolderOverride();
     }
 };
 CSimulatedRegistration g_simulatedRegistration;

@@ -12,7 +12,9 @@ server.key of the test CA made by scripts/setup; without them there is no HTTPS 
 --catalog JSON, --oem INI (the build's OEM values: marker, password, prefixes), --extra DIR
 (files served as they are under /extra/, for the tests' configuration variants),
 --set SECTION.KEY=VALUE (repeatable: a catalogue setting changed, such as update.version for a
-configuration that announces a newer version).
+configuration that announces a newer version), --links NAME=KIND,KIND (repeatable: the links of a
+catalogue file, such as win10_64_msdn=missing,direct), --rate NAME=BYTES (repeatable: the file is
+sent no faster than that many bytes per second).
 
 Addresses:
   /varnix/server.ini        the plain configuration, marker on its first line
@@ -21,6 +23,11 @@ Addresses:
   /short/NAME               a redirect to /files/NAME (link type 1)
   /s/ID/lk/SURL             a share page; POST /s/ID/share/downloadfile answers with the
                             file's direct address (link type 2)
+  /missing/NAME             404 (link kind "missing")
+  /stall/NAME               the headers and a first block, then nothing for a minute ("stall")
+  /corrupt/NAME             bytes of the file's length that don't match its MD5 ("corrupt")
+Files answer byte ranges ("Range: bytes=A-" or "A-B"), and a file whose catalogue entry has
+"rate" (bytes per second) is sent no faster.
   /extra/NAME               a file of the --extra folder
   /__requests               the request log
 Both configurations are generated at start from the catalogue and the OEM values, so the links
@@ -32,6 +39,7 @@ import hashlib
 import json
 import os
 import sys
+import time
 import urllib.parse
 
 import loopback_http
@@ -108,6 +116,7 @@ class Catalog:
         self.https_base = https_base or http_base
         self.sections = []          # (name, [(key, value), ...])
         self.files = {}             # file name -> bytes
+        self.rates = {}             # file name -> bytes per second, for throttled files
         self.shares = {}            # share id -> dict(surl, nid, token, name)
         prefix = oem.get("OemPrefix", "OemPrefix")
         short_prefix = oem.get("OemshortPrefix", "OemshortPrefix")
@@ -147,6 +156,8 @@ class Catalog:
         # An unreachable file keeps its section and links, but no address serves it.
         if not info.get("unreachable"):
             self.files[file_name] = data
+        if info.get("rate"):
+            self.rates[file_name] = int(info["rate"])
         keys = list(keys) + [("md5", hashlib.md5(data).hexdigest().upper())]
         names = []
         for kind in info["links"]:
@@ -163,6 +174,8 @@ class Catalog:
             return "%s/files/%s" % (self.http_base, quoted), 0
         if kind == "https":
             return "%s/files/%s" % (self.https_base, quoted), 0
+        if kind in ("missing", "stall", "corrupt"):
+            return "%s/%s/%s" % (self.http_base, kind, quoted), 0
         if kind == "redirect":
             return "%s/short/%s" % (self.http_base, quoted), 1
         if kind == "share":
@@ -202,6 +215,14 @@ def load_catalog(args, http_base, https_base):
         if section not in ("vip", "update") or not key:
             raise SystemExit("--set takes vip.KEY=VALUE or update.KEY=VALUE, not %r" % setting)
         catalog[section][key] = value
+    files = {name: info for group in ("images", "pe", "drivers", "tools") for name, info in catalog[group].items()}
+    for option, change in (("links", lambda info, value: info.__setitem__("links", value.split(","))),
+                           ("rate", lambda info, value: info.__setitem__("rate", int(value)))):
+        for setting in getattr(args, option, None) or []:
+            name, _, value = setting.partition("=")
+            if name not in files or not value:
+                raise SystemExit("--%s takes NAME=VALUE with a file of the catalogue, not %r" % (option, setting))
+            change(files[name], value)
     return Catalog(catalog, read_oem(args.oem), http_base, https_base)
 
 
@@ -225,7 +246,11 @@ class Handler(loopback_http.Handler):
         elif path == "/varnix/server-enc.ini":
             self.reply(200, State.encrypted, [("Content-Type", "text/plain")], send_body)
         elif len(parts) == 3 and parts[1] == "files" and parts[2] in files:
-            self.reply(200, files[parts[2]], [("Content-Type", "application/octet-stream")], send_body)
+            self.send_file(files[parts[2]], State.catalog.rates.get(parts[2]), send_body)
+        elif len(parts) == 3 and parts[1] == "corrupt" and parts[2] in files:
+            self.send_file(file_bytes("corrupt " + parts[2], len(files[parts[2]])), None, send_body)
+        elif len(parts) == 3 and parts[1] == "stall" and parts[2] in files:
+            self.send_stall(files[parts[2]], send_body)
         elif len(parts) == 3 and parts[1] == "short" and parts[2] in files:
             location = "/files/" + urllib.parse.quote(parts[2])
             self.reply(302, b"moved", [("Location", location)], send_body)
@@ -240,6 +265,48 @@ class Handler(loopback_http.Handler):
                 self.reply(200, extra.read(), [("Content-Type", "application/octet-stream")], send_body)
         else:
             self.reply(404, b"not found", send_body=send_body)
+
+    def send_file(self, data, rate, send_body):
+        """The whole file, or the one byte range asked for; no faster than rate when given."""
+        start, end = 0, len(data) - 1
+        wanted = self.headers.get("Range", "")
+        status = 200
+        if wanted.startswith("bytes=") and "," not in wanted:
+            first, _, last = wanted[6:].partition("-")
+            if first.isdigit() and int(first) < len(data):
+                start = int(first)
+                end = min(int(last), end) if last.isdigit() else end
+                status = 206
+            self.note("  range %s" % wanted)
+        body = data[start:end + 1]
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Content-Length", str(len(body)))
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, len(data)))
+        self.end_headers()
+        if not send_body:
+            return
+        if not rate:
+            self.wfile.write(body)
+            return
+        step = max(1, rate // 10)
+        for offset in range(0, len(body), step):
+            self.wfile.write(body[offset:offset + step])
+            self.wfile.flush()
+            time.sleep(0.1)
+
+    def send_stall(self, data, send_body):
+        """Headers and a first block, then silence for a minute (bounded: the thread then ends)."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if send_body:
+            self.wfile.write(data[:1024])
+            self.wfile.flush()
+            time.sleep(60)
 
     @staticmethod
     def extra_file(name):
@@ -286,8 +353,9 @@ def start(args):
                "--https-port", str(args.https_port), "--ansi", args.ansi]
     if args.extra:
         command += ["--extra", args.extra]
-    for setting in args.set or []:
-        command += ["--set", setting]
+    for option in ("set", "links", "rate"):
+        for setting in getattr(args, option) or []:
+            command += ["--" + option, setting]
     return loopback_http.start(command, args.state, "sample server")
 
 
@@ -318,6 +386,8 @@ def main(argv):
     parser.add_argument("--oem", default=DEFAULT_OEM)
     parser.add_argument("--extra", help="folder served under /extra/")
     parser.add_argument("--set", action="append", help="SECTION.KEY=VALUE: a vip or update setting changed")
+    parser.add_argument("--links", action="append", help="NAME=KIND,KIND: the links of a catalogue file")
+    parser.add_argument("--rate", action="append", help="NAME=BYTES: a catalogue file sent no faster")
     parser.add_argument("--ansi", default=DEFAULT_ANSI, help="code page of the encrypted texts (Python codec)")
     args = parser.parse_args(argv)
     if args.command in ("serve", "start", "stop") and not args.state:

@@ -421,6 +421,8 @@ BOOL CDownloadRunner::Pause()
     if (m_nRunState != kRunning)
         return FALSE;
     m_nRunState = kPaused;
+    // The monitor ends with the pause, even when a continue follows before it wakes.
+    ++m_nMonitorGeneration;
     if (m_pEngine && m_pEngine->XL_ForceStopTask)
         m_pEngine->XL_ForceStopTask(m_hEngineTask);
     return TRUE;

@@ -182,8 +182,8 @@ private:
     COnlinefileinfo* m_pCurrentFile = nullptr;
     std::atomic<EngineTaskHandle> m_hEngineTask{0};
     EngineTaskParam m_taskParam;
-    // A monitor whose generation is no longer current ends: a pause and a quick continue must
-    // not leave two monitors on one task.
+    // A monitor whose generation is no longer current ends without a word: a pause retires it,
+    // so neither a quick continue nor a refused one leaves an old monitor on the task.
     std::atomic<unsigned> m_nMonitorGeneration{0};
     std::atomic<int> m_nLiveThreads{0};
 };

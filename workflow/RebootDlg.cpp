@@ -1,6 +1,32 @@
 #include "workflow/RebootDlg.h"
+#include <shlobj.h>
+#include "app/MyLog.h"
+#include "app/VarnixApp.h"
+#include "app/util/FileUtil.h"
+#include "app/util/UserFolders.h"
+#include "disk/DiskManager.h"
+#include "disk/PeImagePath.h"
 #include "resources/resource.h"
+#include "workflow/AutoTaskFile.h"
+#include "workflow/PagePaint.h"
 #include "workflow/ThreadJoin.h"
+#include "workflow/VerificationPaths.h"
+
+namespace {
+// Messages of the page to itself: the animation's timer belongs to the page's own thread.
+constexpr UINT WM_PAGE_GIF = WM_APP + 1;   // wParam 1 play, 0 stop
+
+struct KeptFolder {
+    int csidl;
+    LPCWSTR name;
+    LPCWSTR backupFolder;
+};
+const KeptFolder kKeptFolders[] = {
+    {CSIDL_DESKTOPDIRECTORY, L"我的桌面", L"\\我的桌面备份"},
+    {CSIDL_PERSONAL, L"我的文档", L"\\我的文档备份"},
+    {CSIDL_FAVORITES, L"收藏夹", L"\\我的收藏夹备份"},
+};
+}  // namespace
 
 CRebootDlg::CRebootDlg() : CPageDlg(IDD_REBOOT_PAGE)
 {
@@ -11,12 +37,162 @@ CRebootDlg::~CRebootDlg()
     JoinWorkerThread(m_hRebootThread);
 }
 
+BOOL CRebootDlg::OnInitDialog()
+{
+    CPageDlg::OnInitDialog();
+    m_gifLoading.Create(L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, {500, 180, 580, 260}, this, static_cast<UINT>(-1));
+    m_gifLoading.Load(L"res/rebootloading.gif");
+    CreateWizardStepBar(*this, m_stepBar, m_nStep);
+    m_txtStatus.Create(L"", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE, {340, 300, 740, 320}, this, kStatusId);
+    LOGFONTW font = {};
+    font.lfHeight = -14;
+    font.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpyW(font.lfFaceName, L"微软雅黑");
+    m_txtStatus.SetFontIndirect(font);
+    m_txtStatus.SetTextColor(RGB(51, 51, 51));
+    m_txtStatus.SetTransparent(TRUE);
+    return TRUE;
+}
+
+bool CRebootDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (message) {
+    case WM_PAINT:
+        OnPaint();
+        result = 0;
+        return true;
+    case WM_ERASEBKGND:
+        result = TRUE;
+        return true;
+    case WM_PAGE_GIF:
+        if (wParam)
+            m_gifLoading.Play();
+        else
+            m_gifLoading.Stop();
+        result = 0;
+        return true;
+    }
+    return CPageDlg::OnMessage(message, wParam, lParam, result);
+}
+
+void CRebootDlg::OnPaint()
+{
+    PaintOffscreen(m_hWnd, [](HDC dc, const RECT& client) { PaintWizardPageBackground(dc, client); });
+}
+
+void CRebootDlg::SetStatus(const CString& text)
+{
+    m_strStatus = text;
+    if (!m_txtStatus.m_hWnd)
+        return;
+    m_txtStatus.SetWindowText(text);
+    RECT rect;
+    m_txtStatus.GetWindowRect(&rect);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+    ::RedrawWindow(m_hWnd, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CRebootDlg::SetAnimation(bool playing)
+{
+    if (m_hWnd)
+        SendMessage(WM_PAGE_GIF, playing ? 1 : 0);
+}
+
 unsigned __stdcall CRebootDlg::RebootThreadProc(void* page)
 {
     static_cast<CRebootDlg*>(page)->RunRebootTask();
     return 0;
 }
 
+int CRebootDlg::BackupFolder(const CString& source, const CString& target, const CString& name)
+{
+    SetStatus(L"开始备份" + name + L",正在搜集信息...");
+    CFilePathInfoArray files;
+    FindFilesRecursive(source, files);
+    const int count = static_cast<int>(files.GetSize());
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        CString relative = files[i].strFilePath;
+        relative.Replace(source, L"");
+        CString progress;
+        progress.Format(L"%d/%d", i + 1, count);
+        SetStatus(L"正在备份" + name + L",当前进度" + progress);
+        const int result = CopyFileToPath(files[i].strFilePath, target + relative, FALSE);
+        if (result != kTransferDone) {
+            ++failed;
+            g_MyLog.Log(1, L"备份%s: %s could not be copied (%d, error %lu)", name.GetString(),
+                        files[i].strFilePath.GetString(), result, ::GetLastError());
+        }
+    }
+    if (failed) {
+        CString text;
+        text.Format(L"%s备份完成,%d个文件备份失败", name.GetString(), failed);
+        SetStatus(text);
+    }
+    g_MyLog.Log(1, L"备份%s: %d file(s), %d failed", name.GetString(), count, failed);
+    return failed;
+}
+
 void CRebootDlg::RunRebootTask()
 {
+    CVarnixApp& app = theApp;
+    SetAnimation(true);
+    if (app.m_nSelectedOs < 0 || app.m_nSelectedOs >= app.m_arrOsImages.GetSize()) {
+        g_MyLog.Log(1, L"no chosen image (%d); nothing prepared", app.m_nSelectedOs);
+        SetAnimation(false);
+        SetStatus(L"未选择系统,无法继续安装");
+        return;
+    }
+
+    int failedCopies = 0;
+    for (int number = 0; number < 3; ++number) {
+        if (!::SendMessageW(MainWindow(), WM_QUERY_BACKUP_CHOICE, number, 0))
+            continue;
+        CString folder;
+        if (!GetUserFolderPath(kKeptFolders[number].csidl, folder)) {
+            g_MyLog.Log(1, L"备份%s: the folder's path cannot be read", kKeptFolders[number].name);
+            continue;
+        }
+        failedCopies += BackupFolder(folder, app.m_strUserBackupDir + kKeptFolders[number].backupFolder, kKeptFolders[number].name);
+    }
+
+    SetStatus(L"正在添加PE引导");
+    app.WritePeNameInfo();
+    BOOL bootEntryAdded = FALSE;
+    if (app.m_nPeIndex >= 0 && app.m_nPeIndex < app.m_arrPeRecords.GetSize() && app.m_pDiskManager) {
+        SetPeImagePath(GetLocalFilePath(app.m_arrPeRecords[app.m_nPeIndex]));
+        bootEntryAdded = HasPeImagePath() && app.m_pDiskManager->AddPeBootEntries(0);
+    }
+    // Restarting without the entry would start the old Windows, or a machine that cannot boot
+    // the installer: the user is told and nothing restarts.
+    if (!bootEntryAdded) {
+        g_MyLog.Log(1, L"the PE boot entry could not be added; no task file, no restart");
+        SetAnimation(false);
+        SetStatus(L"添加PE引导失败,无法继续安装,请查看日志");
+        return;
+    }
+
+    SetStatus(L"正在生成自动化任务配制文件");
+    CreateEmptyMarkerFile(SystemDriveMarkerPath(app.m_strSystemDrive));
+    const COnlinefileinfo& image = app.m_arrOsImages[app.m_nSelectedOs];
+    AutoTaskValues values;
+    values.autoValue = app.m_strTaskAuto;
+    values.image = image.fileName;
+    values.index.Format(L"%d", image.index);
+    if (!WriteSetupTaskFile(app.m_strDownloadDir + L"\\" + app.m_strTaskFileName, app.m_strPersonalKey, values)) {
+        SetAnimation(false);
+        SetStatus(L"生成自动化任务配制文件失败,无法继续安装,请查看日志");
+        return;
+    }
+
+    if (failedCopies) {
+        CString text;
+        text.Format(L"任务完成,等待重启(%d个用户文件备份失败)", failedCopies);
+        SetStatus(text);
+    } else {
+        SetStatus(L"任务完成,等待重启");
+    }
+    SetAnimation(false);
+    g_MyLog.Log(1, L"task file written; restarting into the installer");
+    ::SendMessageW(MainWindow(), WM_REBOOT_AND_CLOSE, 0, 0);
 }

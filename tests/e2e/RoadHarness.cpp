@@ -1,0 +1,369 @@
+#include "tests/e2e/RoadHarness.h"
+#include <objidl.h>
+#include <gdiplus.h>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include "app/crypto/Md5Hash.h"
+#include "app/net/HttpClient.h"
+
+namespace road {
+
+namespace {
+typedef char*(CDECL* UnixFileNameFn)(LPCWSTR);
+typedef WCHAR*(CDECL* DosFileNameFn)(LPCSTR);
+
+std::string UnixPathOf(const std::wstring& windowsPath)
+{
+    auto convert = reinterpret_cast<UnixFileNameFn>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unixPath = convert ? convert(windowsPath.c_str()) : nullptr;
+    if (!unixPath)
+        return std::string();
+    std::string result = unixPath;
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+std::wstring WindowsPathOf(const std::string& unixPath)
+{
+    auto convert = reinterpret_cast<DosFileNameFn>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    WCHAR* dosPath = convert ? convert(unixPath.c_str()) : nullptr;
+    if (!dosPath)
+        return std::wstring();
+    std::wstring result = dosPath;
+    ::HeapFree(::GetProcessHeap(), 0, dosPath);
+    return result;
+}
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// Starts a host program through Wine. A Unix program gives Wine no process to wait for: the
+// callers watch the files it writes instead.
+bool StartHost(const std::wstring& program, const std::vector<std::string>& arguments, const std::wstring& outputPath)
+{
+    std::wstring commandLine = L"\"" + program + L"\"";
+    for (const std::string& argument : arguments)
+        commandLine += L" \"" + Widen(argument) + L"\"";
+    // Its output goes to a file: a handle on the test's own output would keep ctest waiting.
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    const HANDLE output = ::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ::SetFilePointer(output, 0, nullptr, FILE_END);
+    const HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup = {sizeof(startup)};
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = ::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                         &startup, &process);
+    ::CloseHandle(output);
+    ::CloseHandle(input);
+    if (!started) {
+        std::fprintf(stderr, "cannot start %ls (error %lu)\n", program.c_str(), ::GetLastError());
+        return false;
+    }
+    if (process.hThread)
+        ::CloseHandle(process.hThread);
+    if (process.hProcess)
+        ::CloseHandle(process.hProcess);
+    return true;
+}
+
+int PortOf(const std::string& ports, const char* name)
+{
+    const std::string key = std::string(name) + "=";
+    size_t at = ports.find(key);
+    if (at != 0 && at != std::string::npos)
+        at = ports.find("\n" + key) == std::string::npos ? std::string::npos : ports.find("\n" + key) + 1;
+    return at == std::string::npos ? 0 : std::atoi(ports.c_str() + at + key.size());
+}
+
+struct PageSearch {
+    Page page;
+    HWND found;
+};
+
+// Each page by a control that only it has.
+bool IsPage(HWND window, Page page)
+{
+    switch (page) {
+    case Page::SystemCheck: return ::GetDlgItem(window, 10108) != nullptr;
+    case Page::UserFolders: return ::GetDlgItem(window, 1021) != nullptr && ::GetDlgItem(window, 1023) != nullptr;
+    case Page::OsChoice: return ::GetDlgItem(window, 500) != nullptr;
+    case Page::Download: return ::GetDlgItem(window, 10150) != nullptr;
+    case Page::FinalStep:
+        return ::GetDlgItem(window, 10110) != nullptr && ::GetDlgItem(window, 10108) == nullptr;
+    }
+    return false;
+}
+
+BOOL CALLBACK FindShownPage(HWND window, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<PageSearch*>(lParam);
+    if (::IsWindowVisible(window) && IsPage(window, search->page)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct BoxSearch {
+    DWORD processId;
+    HWND main;
+    HWND found;
+};
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(lParam);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    if (pid == search->processId && window != search->main && ::IsWindowVisible(window) &&
+        ::GetDlgItem(window, 103) != nullptr) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool SavePng(HBITMAP bitmap, const std::wstring& path)
+{
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buffer(size);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, encoders);
+    for (UINT i = 0; i < count; ++i) {
+        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
+            Gdiplus::Bitmap image(bitmap, nullptr);
+            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+// ---- the sample server ------------------------------------------------------------------------
+
+bool SampleServer::Start(const std::wstring& state, const std::vector<std::string>& options)
+{
+    m_state = state;
+    m_options = options;
+    ::CreateDirectoryW(m_state.c_str(), nullptr);
+    m_httpPort = m_httpsPort = 0;
+    if (!Launch())
+        return false;
+    // The plain configuration, for the values the checks compare with.
+    HttpPage page;
+    if (!HttpGetToString(("http://127.0.0.1:" + std::to_string(m_httpPort) + "/varnix/server.ini").c_str(), page))
+        return false;
+    m_config = page.body;
+    return true;
+}
+
+bool SampleServer::Launch()
+{
+    // "serve" in a process of its own: the script's own "start" needs an interpreter path that a
+    // start through Wine does not give it.
+    std::vector<std::string> arguments = {ROAD_SAMPLE_SERVER, "serve", "--state", UnixPathOf(m_state),
+                                          "--oem", ROAD_OEM_INI, "--certs", ROAD_TEST_CA_DIR,
+                                          "--http-port", std::to_string(m_httpPort),
+                                          "--https-port", std::to_string(m_httpsPort)};
+    arguments.insert(arguments.end(), m_options.begin(), m_options.end());
+    const std::wstring portsPath = m_state + L"\\ports.txt";
+    ::DeleteFileW(portsPath.c_str());
+    if (!StartHost(WindowsPathOf(ROAD_PYTHON), arguments, m_state + L"\\server.out"))
+        return false;
+    for (int i = 0; i < 600 && ::GetFileAttributesW(portsPath.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        ::Sleep(50);
+    ::Sleep(50);   // written in one go, but give the rename a moment
+    const std::string ports = ReadFileBytes(portsPath);
+    m_httpPort = PortOf(ports, "http");
+    m_httpsPort = PortOf(ports, "https");
+    if (!m_httpPort)
+        std::fprintf(stderr, "the sample server did not start: %s\n", ReadFileBytes(m_state + L"\\server.out").c_str());
+    return m_httpPort != 0;
+}
+
+void SampleServer::Stop()
+{
+    const std::wstring portsPath = m_state + L"\\ports.txt";
+    if (m_state.empty() || ::GetFileAttributesW(portsPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    StartHost(WindowsPathOf(ROAD_PYTHON), {ROAD_SAMPLE_SERVER, "stop", "--state", UnixPathOf(m_state)},
+              m_state + L"\\server.out");
+    // The server takes its ports file away when it has closed its listeners.
+    for (int i = 0; i < 400 && ::GetFileAttributesW(portsPath.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+        ::Sleep(50);
+}
+
+std::wstring SampleServer::ConfigAddresses() const
+{
+    // The encrypted configuration first, over HTTPS when the server has it.
+    const std::wstring secure = m_httpsPort ? L"https://127.0.0.1:" + std::to_wstring(m_httpsPort) + L"/varnix/server-enc.ini;" : L"";
+    return secure + L"http://127.0.0.1:" + std::to_wstring(m_httpPort) + L"/varnix/server.ini";
+}
+
+std::string SampleServer::RequestLog() const
+{
+    return ReadFileBytes(m_state + L"\\requests.log");
+}
+
+std::wstring SampleServer::ConfigValue(const wchar_t* section, const wchar_t* key) const
+{
+    // The configuration is UTF-8; the keys asked for are ASCII.
+    const std::string& text = m_config;
+    std::string wantedSection = "[" + std::string(section, section + wcslen(section)) + "]";
+    const std::string wantedKey = std::string(key, key + wcslen(key)) + "=";
+    size_t at = text.find(wantedSection + "\r\n");
+    if (at == std::string::npos)
+        return std::wstring();
+    const size_t end = text.find("\r\n[", at);
+    for (size_t line = text.find("\r\n", at) + 2; line < text.size() && line < end;) {
+        const size_t next = text.find("\r\n", line);
+        const std::string entry = text.substr(line, next - line);
+        if (entry.compare(0, wantedKey.size(), wantedKey) == 0)
+            return Widen(entry.substr(wantedKey.size()));
+        if (next == std::string::npos)
+            break;
+        line = next + 2;
+    }
+    return std::wstring();
+}
+
+// ---- the program ------------------------------------------------------------------------------
+
+Program::Program(const std::vector<std::wstring>& env)
+    : m_program(L"\"" + testsupport::BuiltProgramPath(L"VarnixSim.exe") + L"\"", env)
+{
+}
+
+HWND Program::MainWindow(DWORD timeoutMs)
+{
+    if (!m_main)
+        m_main = m_program.WaitForVisibleWindow(timeoutMs);
+    return m_main;
+}
+
+HWND Program::ShownPage(Page page) const
+{
+    if (!m_main)
+        return nullptr;
+    PageSearch search = {page, nullptr};
+    ::EnumChildWindows(m_main, FindShownPage, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Program::WaitForPage(Page page, DWORD timeoutMs) const
+{
+    const DWORD start = ::GetTickCount();
+    do {
+        if (HWND found = ShownPage(page))
+            return found;
+        ::Sleep(50);
+    } while (::GetTickCount() - start < timeoutMs && !m_program.WaitForExit(0));
+    return nullptr;
+}
+
+std::wstring Program::Text(HWND page, int id) const
+{
+    wchar_t text[1024] = {};
+    ::GetWindowTextW(Control(page, id), text, 1024);
+    return text;
+}
+
+void Program::Click(HWND page, int id) const
+{
+    ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(page, id)));
+}
+
+void Program::SetCheck(HWND page, int id, bool checked) const
+{
+    ::SendMessageW(Control(page, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool Program::WaitForText(HWND page, int id, const std::wstring& part, DWORD timeoutMs) const
+{
+    const DWORD start = ::GetTickCount();
+    do {
+        if (Text(page, id).find(part) != std::wstring::npos)
+            return true;
+        ::Sleep(50);
+    } while (::GetTickCount() - start < timeoutMs && !m_program.WaitForExit(0));
+    return Text(page, id).find(part) != std::wstring::npos;
+}
+
+HWND Program::MessageBox() const
+{
+    BoxSearch search = {m_program.ProcessId(), m_main, nullptr};
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Program::WaitForMessageBox(DWORD timeoutMs) const
+{
+    const DWORD start = ::GetTickCount();
+    do {
+        if (HWND box = MessageBox())
+            return box;
+        ::Sleep(50);
+    } while (::GetTickCount() - start < timeoutMs && !m_program.WaitForExit(0));
+    return nullptr;
+}
+
+void Program::Answer(HWND box, bool first) const
+{
+    const int id = first ? 103 : 104;
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, id)));
+}
+
+void Program::PressClose()
+{
+    ::PostMessageW(m_main, WM_COMMAND, MAKEWPARAM(10101, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(m_main, 10101)));
+}
+
+bool Program::Screenshot(const std::wstring& path)
+{
+    RECT rect;
+    if (!m_main || !::GetWindowRect(m_main, &rect))
+        return false;
+    ::Sleep(300);   // let the last texts paint
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    const bool saved = SavePng(bitmap, path);
+    Gdiplus::GdiplusShutdown(token);
+    ::DeleteObject(bitmap);
+    return saved;
+}
+
+std::wstring FileMd5(const std::wstring& path)
+{
+    return GetFileMd5Hex(path.c_str()).GetString();
+}
+
+}  // namespace road

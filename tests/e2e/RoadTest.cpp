@@ -1,0 +1,464 @@
+// The one-key road of VarnixSim.exe on the mbr-bios sample machine against the sample server:
+// system check, user folders, OS choice, downloads through our engine (HTTPS, share page,
+// redirect and direct links), verification, the install question, the final step and the
+// recorded restart; then the machine is checked. The same road with faults, each a test.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include "app/crypto/IniCrypt.h"
+#include "tests/app/CryptoOracle.h"
+#include "tests/e2e/MachineHarness.h"
+#include "tests/e2e/RoadHarness.h"
+#include "tests/support/ScratchFolder.h"
+
+using namespace machineharness;
+using road::Page;
+
+namespace {
+
+// Control ids of the pages that the road presses or reads.
+enum {
+    kNextId = 10109, kDesktopBoxId = 1020, kReselectId = 10112, kPauseId = 10113, kStatusLabel = 10150,
+    kStateValue = 10160, kFinalStatusId = 10110,
+};
+
+const DWORD kPageWait = 60000;
+const DWORD kDownloadWait = 120000;
+
+std::string Utf8(const std::wstring& text)
+{
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string result(length > 0 ? length - 1 : 0, '\0');
+    if (length > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
+    return result;
+}
+
+// Text in the program's ANSI code page (936 here), as its log and INI files hold it.
+std::string Ansi(const std::wstring& text)
+{
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string result(length > 0 ? length - 1 : 0, '\0');
+    if (length > 1)
+        ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
+    return result;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+bool Exists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
+{
+    wchar_t value[2048] = {};
+    ::GetPrivateProfileStringW(section, key, L"", value, 2048, path.c_str());
+    return value;
+}
+
+// The catalogue files of the road, by section, and their names in the download folder.
+struct RoadFile {
+    std::wstring section;
+    std::wstring fileName;
+};
+
+class RoadRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oem = ReadOemValues();
+        std::wstring error;
+        ASSERT_TRUE(PrepareSampleMachine(L"mbr-bios", Root(), error)) << Utf8(error);
+        // This road downloads its PE environment: the one an earlier run left is taken away.
+        ::DeleteFileW((Downloads() + L"\\" + PlacedPeFileName(m_oem)).c_str());
+        ::DeleteFileW((Downloads() + L"\\" + m_oem.prefix + L"pe.key").c_str());
+        // A small tree on the simulated desktop, and documents that stay where they are.
+        for (const wchar_t* folder : {L"\\profile\\Desktop\\notes\\old", L"\\profile\\Documents"})
+            ::SHCreateDirectoryExW(nullptr, (Root() + folder).c_str(), nullptr);
+        scratch::WriteBytes(Root() + L"\\profile\\Desktop\\todo.txt", "call the shop");
+        scratch::WriteBytes(Root() + L"\\profile\\Desktop\\notes\\a.txt", "first note");
+        scratch::WriteBytes(Root() + L"\\profile\\Desktop\\notes\\old\\b.txt", "an old note");
+        scratch::WriteBytes(Root() + L"\\profile\\Documents\\letter.txt", "not kept");
+        ::CreateDirectoryW((Root() + L"\\temp").c_str(), nullptr);
+        ::CreateDirectoryW(ScreenFolder().c_str(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::printf("the program's log:\n%s\n", ProgramLog().c_str());
+            WIN32_FIND_DATAW entry;
+            HANDLE find = ::FindFirstFileW((Downloads() + L"\\*").c_str(), &entry);
+            for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = ::FindNextFileW(find, &entry))
+                std::printf("  in the download folder: %s\n", Utf8(entry.cFileName).c_str());
+            if (find != INVALID_HANDLE_VALUE)
+                ::FindClose(find);
+        }
+        m_program.reset();
+        m_server.Stop();
+        ReleaseSampleMachine();
+    }
+
+    std::wstring Root() const { return m_machine.Path(); }
+    std::wstring Downloads() const { return Root() + L"\\data\\" + m_oem.dirName; }
+    std::wstring Journal() const { return Root() + L"\\bcdedit.journal"; }
+    std::wstring RestartRecord() const { return Root() + L"\\restart.record"; }
+    std::wstring TaskFile() const { return Downloads() + L"\\autotask.conf"; }
+    static std::wstring ScreenFolder() { return BuildPath(L"road-screens"); }
+    std::wstring Screen(const wchar_t* name) const { return ScreenFolder() + L"\\" + name + L".png"; }
+
+    // Every file over a link of its own kind: the image over HTTPS only, the PE environment
+    // through its share page only, the driver pack through a redirect only, the tools direct.
+    // The image is sent slowly enough to be seen downloading.
+    std::vector<std::string> RoadLinks() const
+    {
+        return {"--links", "win10_64_msdn=https", "--links", "win7_64_msdn=https", "--links", "win7_32_msdn=https",
+                "--links", "10pe=share", "--links", "7pe=share", "--links", "8pe=share",
+                "--links", "drv_win10_64=redirect", "--links", "drv_win7=redirect", "--rate", "win10_64_msdn=16384",
+                "--rate", "win7_64_msdn=16384", "--rate", "win7_32_msdn=16384"};
+    }
+
+    bool StartServer(std::vector<std::string> options)
+    {
+        return m_server.Start(Root() + L"\\server", options);
+    }
+
+    void StartProgram(std::vector<std::wstring> env = {})
+    {
+        env.insert(env.end(), {L"TEMP=" + Root() + L"\\temp", L"TMP=" + Root() + L"\\temp",
+                               L"VARNIX_MACHINE=" + MachineDescriptionPath(L"mbr-bios"),
+                               L"VARNIX_BCDEDIT_JOURNAL=" + Journal(), L"VARNIX_RESTART_RECORD=" + RestartRecord(),
+                               L"VARNIX_SERVER_ADDRESSES=" + m_server.ConfigAddresses(),
+                               L"VARNIX_USER_PROFILE=" + Root() + L"\\profile"});
+        m_program.reset(new road::Program(env));
+        ASSERT_TRUE(m_program->Started());
+        ASSERT_NE(m_program->MainWindow(), nullptr);
+    }
+
+    // System check online, the desktop kept, the recommended image: the download page.
+    HWND DriveToDownloadPage(bool screenshots = false)
+    {
+        road::Program& program = *m_program;
+        HWND check = program.WaitForPage(Page::SystemCheck, kPageWait);
+        EXPECT_NE(check, nullptr);
+        for (int i = 0; i < 1200 && check && !program.Enabled(check, kNextId); ++i)
+            ::Sleep(50);
+        EXPECT_TRUE(check && program.Enabled(check, kNextId)) << "the system check did not end";
+        if (screenshots)
+            program.Screenshot(Screen(L"1-system-check"));
+        program.Click(check, kNextId);
+
+        HWND folders = program.WaitForPage(Page::UserFolders, kPageWait);
+        EXPECT_NE(folders, nullptr);
+        program.SetCheck(folders, kDesktopBoxId, true);
+        if (screenshots)
+            program.Screenshot(Screen(L"2-user-folders"));
+        program.Click(folders, kNextId);
+
+        HWND choice = program.WaitForPage(Page::OsChoice, kPageWait);
+        EXPECT_NE(choice, nullptr);
+        if (screenshots)
+            program.Screenshot(Screen(L"3-os-choice"));
+        program.Click(choice, kNextId);
+        HWND download = program.WaitForPage(Page::Download, kPageWait);
+        EXPECT_NE(download, nullptr);
+        return download;
+    }
+
+    // The install question with its countdown, answered yes; the final step; the restart.
+    void FinishRoad(const wchar_t* readyShot = nullptr, const wchar_t* finalShot = nullptr)
+    {
+        road::Program& program = *m_program;
+        HWND box = program.WaitForMessageBox(kDownloadWait);
+        ASSERT_NE(box, nullptr) << "no install question";
+        if (readyShot)
+            program.Screenshot(Screen(readyShot));
+        program.Answer(box, true);
+        HWND final = program.WaitForPage(Page::FinalStep, kPageWait);
+        if (final && finalShot) {
+            for (int i = 0; i < 200 && program.Text(final, kFinalStatusId).empty(); ++i)
+                ::Sleep(10);
+            program.Screenshot(Screen(finalShot));
+        }
+        DWORD exitCode = 1;
+        ASSERT_TRUE(program.WaitForExit(kPageWait, &exitCode)) << "the program did not close for the restart";
+    }
+
+    // The files of the road with their sections, from the configuration.
+    std::vector<RoadFile> RoadFiles(const std::wstring& imageFile) const
+    {
+        const std::wstring imageSection = imageFile.substr(0, imageFile.find(L'.'));
+        const std::wstring driver = m_server.ConfigValue(imageSection.c_str(), L"driver");
+        return {{imageSection, imageFile},
+                {m_oem.prefix + L"10pe", m_oem.prefix + L"10pe.wim"},
+                {driver, driver + L".iso"},
+                {L"oesoft", L"tools.dat"},
+                {L"netdrv", L"万能网卡驱动.exe"}};
+    }
+
+    std::wstring TaskValue(const wchar_t* key) const
+    {
+        const std::string plain = oracle::Rc4(oracle::Md5(Narrow(m_oem.personalKey)), FromHex(IniValue(TaskFile(), L"task", key)));
+        return std::wstring(plain.begin(), plain.end());
+    }
+
+    static std::string FromHex(const std::wstring& hex)
+    {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(Narrow(hex.substr(i, 2)), nullptr, 16));
+        return bytes;
+    }
+
+    std::string ProgramLog() const { return scratch::ReadBytes(Downloads() + L"\\日志.txt"); }
+
+    // What a finished road leaves on the machine.
+    void CheckMachineAfterRoad(const std::vector<std::wstring>& absentSections = {})
+    {
+        // The task file, read through the tests' own RC4/MD5: five keys, the chosen image.
+        ASSERT_TRUE(Exists(TaskFile()));
+        EXPECT_TRUE(::GetFileAttributesW(TaskFile().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(TaskValue(L"mode"), L"setup");
+        EXPECT_EQ(TaskValue(L"auto"), L"1");
+        EXPECT_EQ(TaskValue(L"source"), L"net");
+        const std::wstring image = TaskValue(L"image");
+        const std::wstring imageSection = image.substr(0, image.find(L'.'));
+        EXPECT_EQ(TaskValue(L"index"), m_server.ConfigValue(imageSection.c_str(), L"index"));
+
+        // Each file in place with the catalogue's MD5, and remembered in the key file.
+        const std::wstring keyFile = Downloads() + L"\\" + m_oem.prefix + L"pe.key";
+        for (const RoadFile& file : RoadFiles(image)) {
+            const std::wstring path = Downloads() + L"\\" + file.fileName;
+            bool absent = false;
+            for (const std::wstring& section : absentSections)
+                absent = absent || section == file.section;
+            if (absent) {
+                EXPECT_FALSE(Exists(path)) << Utf8(path);
+                continue;
+            }
+            const std::wstring md5 = m_server.ConfigValue(file.section.c_str(), L"md5");
+            EXPECT_FALSE(md5.empty()) << Utf8(file.section);
+            EXPECT_EQ(road::FileMd5(path), md5) << Utf8(path);
+            const std::wstring remembered = IniValue(keyFile, (m_oem.prefix + L"pe").c_str(), file.section.c_str());
+            EXPECT_EQ(std::wstring(DecryptFromHex(remembered.c_str(), m_oem.personalKey.c_str())), md5)
+                << Utf8(file.section);
+        }
+
+        // softinfo.ini names the PE file.
+        const std::wstring softinfo = Downloads() + L"\\softinfo.ini";
+        EXPECT_EQ(std::wstring(DecryptFromHex(IniValue(softinfo, L"info", L"pename").c_str(), m_oem.worldKey.c_str())),
+                  m_oem.prefix + L"10pe.wim");
+
+        // The desktop kept with its tree; the documents, not ticked, not.
+        const std::wstring kept = Downloads() + L"\\用户文件备份目录\\我的桌面备份";
+        EXPECT_EQ(scratch::ReadBytes(kept + L"\\todo.txt"), "call the shop");
+        EXPECT_EQ(scratch::ReadBytes(kept + L"\\notes\\a.txt"), "first note");
+        EXPECT_EQ(scratch::ReadBytes(kept + L"\\notes\\old\\b.txt"), "an old note");
+        EXPECT_FALSE(Exists(Downloads() + L"\\用户文件备份目录\\我的文档备份"));
+
+        // The PE entry became the default, after a rollback copy of the store.
+        const std::string journal = scratch::ReadBytes(Journal());
+        EXPECT_NE(journal.find("/default {0DB61BC1-4B2F-4C2E-B2C2-282841C096B4}"), std::string::npos) << journal;
+        EXPECT_TRUE(Exists(Root() + L"\\system\\Boot\\BCD_rollback"));
+
+        // The empty marker on the system drive, and the restart recorded.
+        ASSERT_TRUE(Exists(Root() + L"\\system\\davuzor.dat"));
+        EXPECT_EQ(scratch::ReadBytes(Root() + L"\\system\\davuzor.dat"), "");
+        EXPECT_NE(scratch::ReadBytes(RestartRecord()).find("restart"), std::string::npos);
+    }
+
+    OemValues m_oem;
+    scratch::Folder m_machine{L"varnix-road"};
+    road::SampleServer m_server;
+    std::unique_ptr<road::Program> m_program;
+};
+
+TEST_F(RoadRun, TheWholeRoadFromTheSystemCheckToTheRestart)
+{
+    ASSERT_TRUE(StartServer(RoadLinks()));
+    ASSERT_TRUE(m_server.HttpsPort() != 0) << "the sample server has no HTTPS listener (no test CA?)";
+    StartProgram();
+    HWND download = DriveToDownloadPage(true);
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    EXPECT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    program.Screenshot(Screen(L"4-download-downloading"));
+    FinishRoad(L"6-ready-to-install", L"7-final-step");
+    CheckMachineAfterRoad();
+
+    // The links that carried the files: the share page's form, the redirect, the HTTPS image.
+    const std::string requests = m_server.RequestLog();
+    EXPECT_NE(requests.find("/share/downloadfile"), std::string::npos) << requests;
+    EXPECT_NE(requests.find(" /short/"), std::string::npos) << requests;
+}
+
+TEST_F(RoadRun, PauseThenServerRestartThenContinueResumesTheFile)
+{
+    std::vector<std::string> options = RoadLinks();
+    options.insert(options.end(), {"--links", "win10_64_msdn=direct", "--rate", "win10_64_msdn=8192"});
+    ASSERT_TRUE(StartServer(options));
+    StartProgram();
+    HWND download = DriveToDownloadPage();
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    ::Sleep(2000);   // part of the image is on the disk
+    program.Click(download, kPauseId);
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"已暂停", kPageWait));
+    program.Screenshot(Screen(L"5-download-paused"));
+
+    // The server goes away mid-file and comes back on the same ports.
+    ASSERT_TRUE(m_server.Restart());
+    program.Click(download, kPauseId);
+    FinishRoad();
+    CheckMachineAfterRoad();
+
+    // The restarted server's log holds only what came after: every request for the image asked
+    // for a range, none of them from byte 0.
+    const std::string requests = m_server.RequestLog();
+    const std::string get = "GET /files/" + Narrow(TaskValue(L"image")) + "\n";
+    int ranged = 0;
+    for (size_t at = requests.find(get); at != std::string::npos; at = requests.find(get, at + 1)) {
+        const size_t next = at + get.size();
+        ASSERT_EQ(requests.compare(next, 14, "  range bytes="), 0) << requests;
+        EXPECT_NE(requests.compare(next, 16, "  range bytes=0-"), 0) << requests;
+        ++ranged;
+    }
+    EXPECT_GT(ranged, 0) << requests;
+}
+
+TEST_F(RoadRun, ReselectWhilePausedGoesBackWithoutAQuestionAndTheNextDownloadFinishes)
+{
+    ASSERT_TRUE(StartServer(RoadLinks()));
+    StartProgram();
+    HWND download = DriveToDownloadPage();
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    program.Click(download, kPauseId);
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"已暂停", kPageWait));
+    program.Click(download, kReselectId);
+    HWND choice = program.WaitForPage(Page::OsChoice, kPageWait);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(program.MessageBox(), nullptr);
+    program.Click(choice, kNextId);
+    ASSERT_NE(program.WaitForPage(Page::Download, kPageWait), nullptr);
+    FinishRoad();
+    CheckMachineAfterRoad();
+}
+
+TEST_F(RoadRun, ClosingWhileDownloadingAsksAndEndsWithoutATask)
+{
+    ASSERT_TRUE(StartServer(RoadLinks()));
+    StartProgram();
+    HWND download = DriveToDownloadPage();
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    program.PressClose();
+    HWND question = program.WaitForMessageBox(kPageWait);
+    ASSERT_NE(question, nullptr);
+    // "No" leaves the download running.
+    program.Answer(question, false);
+    ::Sleep(500);
+    EXPECT_FALSE(program.WaitForExit(0));
+    program.PressClose();
+    question = program.WaitForMessageBox(kPageWait);
+    ASSERT_NE(question, nullptr);
+    program.Answer(question, true);
+    ASSERT_TRUE(program.WaitForExit(kPageWait));
+    EXPECT_FALSE(Exists(TaskFile()));
+    EXPECT_FALSE(Exists(RestartRecord()));
+}
+
+// Faults on the links of the road.
+struct LinkFault {
+    const char* name;
+    std::vector<std::string> options;     // more server options
+    bool roadEnds;                        // the road reaches the restart
+    std::vector<std::wstring> absent;     // sections whose files are not there afterwards
+    const wchar_t* logLine;               // a line of the program's log, or null
+    const wchar_t* stateText;             // the state value when the page stops, or null
+    const wchar_t* screenshot;            // a picture of the page when it stops, or null
+};
+
+void PrintTo(const LinkFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class RoadLinkFault : public RoadRun, public ::testing::WithParamInterface<LinkFault> {};
+
+TEST_P(RoadLinkFault, TheRoadTakesTheNextLinkOrStopsAsThePageSays)
+{
+    const LinkFault& fault = GetParam();
+    std::vector<std::string> options = RoadLinks();
+    options.insert(options.end(), fault.options.begin(), fault.options.end());
+    ASSERT_TRUE(StartServer(options));
+    StartProgram();
+    HWND download = DriveToDownloadPage();
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    if (fault.roadEnds) {
+        FinishRoad();
+        CheckMachineAfterRoad(fault.absent);
+    } else {
+        ASSERT_TRUE(program.WaitForText(download, kStateValue, fault.stateText, kDownloadWait))
+            << Utf8(program.Text(download, kStateValue));
+        EXPECT_TRUE(program.WaitForText(download, kStatusLabel, L"下载失败", kPageWait));
+        if (fault.screenshot)
+            program.Screenshot(Screen(fault.screenshot));
+        EXPECT_FALSE(program.Enabled(download, kNextId));
+        EXPECT_EQ(program.MessageBox(), nullptr);
+        program.PressClose();
+        HWND question = program.WaitForMessageBox(kPageWait);
+        ASSERT_NE(question, nullptr);
+        program.Answer(question, true);
+        ASSERT_TRUE(program.WaitForExit(kPageWait));
+        EXPECT_FALSE(Exists(TaskFile()));
+        EXPECT_FALSE(Exists(RestartRecord()));
+    }
+    if (fault.logLine) {
+        EXPECT_NE(ProgramLog().find(Ansi(fault.logLine)), std::string::npos) << ProgramLog();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RoadLinkFault,
+    ::testing::Values(
+        LinkFault{"NotFoundThenDirect", {"--links", "win10_64_msdn=missing,direct"}, true, {}, L"个下载链接下载失败直接跳过",
+                  nullptr, nullptr},
+        LinkFault{"StalledThenDirect", {"--links", "win10_64_msdn=stall,direct", "--set", "vip.skiptime=2"}, true, {},
+                  L"速度为0直接跳过", nullptr, nullptr},
+        LinkFault{"ImageCorruptOnEveryLink", {"--links", "win10_64_msdn=corrupt,corrupt"}, false, {},
+                  L"重要文件下载失败导致任务中止,失败原因为已无可用的下载链接", L"下载失败(6)", L"download-failure"},
+        LinkFault{"NetworkDriverCorruptOnEveryLink", {"--links", "netdrv=corrupt"}, true, {L"netdrv"},
+                  L"文件校验失败直接跳过", nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<LinkFault>& info) { return std::string(info.param.name); });
+
+TEST_F(RoadRun, ABootEntryThatFailsStopsTheFinalStepBeforeTheTaskFile)
+{
+    ASSERT_TRUE(StartServer(RoadLinks()));
+    StartProgram({L"VARNIX_BCDEDIT_FAIL= /create {0DB61BC1-4B2F-4C2E-B2C2-282841C096B4}"});
+    ASSERT_NE(DriveToDownloadPage(), nullptr);
+    road::Program& program = *m_program;
+    HWND box = program.WaitForMessageBox(kDownloadWait);
+    ASSERT_NE(box, nullptr);
+    program.Answer(box, true);
+    HWND final = program.WaitForPage(Page::FinalStep, kPageWait);
+    ASSERT_NE(final, nullptr);
+    EXPECT_TRUE(program.WaitForText(final, kFinalStatusId, L"添加PE引导失败", kPageWait));
+    program.Screenshot(Screen(L"final-step-failed"));
+    EXPECT_FALSE(program.WaitForExit(2000));
+    EXPECT_FALSE(Exists(TaskFile()));
+    EXPECT_FALSE(Exists(RestartRecord()));
+}
+
+}  // namespace
