@@ -2,6 +2,7 @@
 // tools (curl, aria2c) natively on the same server in the same run and prints the ratios.
 //   EngineBench --engine DLL --url URL --folder DIR --name NAME
 //               [--limit-kb N --measure-seconds S]   (measure the rate held, then stop)
+//               [--ca PEM-FILE]                       (trusted besides Windows' store, for HTTPS)
 // Prints one line: "seconds=... bytes=... state=... peak_private_mb=... rate=..."
 #include <windows.h>
 #include <psapi.h>
@@ -22,6 +23,17 @@ EngineTaskInfo Query(DownWrapper& engine, EngineTaskHandle task)
     return info;
 }
 
+std::string ReadWholeFile(const wchar_t* path)
+{
+    std::string bytes;
+    if (FILE* file = _wfopen(path, L"rb")) {
+        char chunk[4096];
+        for (size_t got; (got = fread(chunk, 1, sizeof(chunk), file)) > 0;)
+            bytes.append(chunk, got);
+        fclose(file);
+    }
+    return bytes;
+}
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -32,9 +44,10 @@ int wmain(int argc, wchar_t** argv)
     const wchar_t* name = Option(argc, argv, L"--name");
     const wchar_t* limit = Option(argc, argv, L"--limit-kb");
     const wchar_t* measure = Option(argc, argv, L"--measure-seconds");
+    const wchar_t* ca = Option(argc, argv, L"--ca");
     if (!dll || !url || !folder || !name) {
         fwprintf(stderr, L"usage: EngineBench --engine DLL --url URL --folder DIR --name NAME "
-                         L"[--limit-kb N --measure-seconds S]\n");
+                         L"[--limit-kb N --measure-seconds S] [--ca PEM-FILE]\n");
         return 2;
     }
     DownWrapper engine(dll);
@@ -44,6 +57,14 @@ int wmain(int argc, wchar_t** argv)
     }
     if (limit)
         engine.XL_SetSpeedLimit(_wtoi(limit));
+    if (ca) {
+        const std::string pem = ReadWholeFile(ca);
+        if (pem.empty() || !engine.XL_SetTrustedCaPem ||
+            !engine.XL_SetTrustedCaPem(pem.data(), static_cast<UINT32>(pem.size()))) {
+            fwprintf(stderr, L"engine: cannot trust %ls\n", ca);
+            return 1;
+        }
+    }
 
     static EngineTaskParam param = {};
     wcsncpy(param.szTaskUrl, url, 2083);

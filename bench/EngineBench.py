@@ -1,152 +1,262 @@
 #!/usr/bin/env python3
 """The download engine's benchmark figures: xldl.dll (through EngineBench.exe under Wine) beside
-curl and aria2c run natively against the same loopback server in the same run. Not a test.
+native curl (and aria2c) against Debian's nginx, which this script starts on loopback with a
+configuration of its own in a temporary folder. Not a test: a slow figure fails nothing.
 
-  EngineBench.py --build BUILD --data FILE     (scripts/bench calls it with its 1 GiB file)
+  EngineBench.py --build BUILD --data FILE --ca-dir DIR
+      FILE: at least 512 MiB of data (scripts/bench passes its 1 GiB file); the first 512 MiB
+            and 128 MiB of it are served. DIR: the test CA (ca.pem, server.pem, server.key).
 
-Figures, one line each:
-  single stream   the file over one connection (server without ranges): ours against curl -o
-  throttled       each connection held to 32 MiB/s: our segmented download against one stream
-                  (curl -o), and aria2c -x4 for reference
+Every figure is the median of --runs downloads (3; ours and the reference's in turn), ours timed
+from task start to complete; the MD5 of every download, ours and the reference's, is checked
+against the served file.
+  plain HTTP      512 MiB: ours against curl -o
+  HTTPS           the same file over TLS
+  single stream   512 MiB from a location without ranges: one connection on both sides
+  throttled       nginx limit_rate 5m per connection, 128 MiB: ours against curl -o; aria2c -x5
   speed limit     XL_SetSpeedLimit(4096) held over 20 s
-  peak memory     the largest peak of the engine's process over the 1 GiB downloads
+  peak memory     the largest peak of the engine's process over the downloads above
 """
 import argparse
-import filecmp
+import hashlib
 import os
 import re
 import shutil
+import socket
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
-SERVER = os.path.join(REPO, "tests", "support", "engine_test_server.py")
 WINE_RUN = os.path.join(REPO, "scripts", "wine-run")
-THROTTLE = 32 * 1024 * 1024
+LARGE = 512 << 20
+SMALL = 128 << 20
 LIMIT_KB = 4096
 LIMIT_SECONDS = 20
+
+NGINX_CONF = """\
+worker_processes 4;
+pid {state}/nginx.pid;
+error_log {state}/error.log warn;
+events {{ worker_connections 256; }}
+http {{
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    default_type application/octet-stream;
+    client_body_temp_path {state}/body;
+    proxy_temp_path {state}/proxy;
+    fastcgi_temp_path {state}/fastcgi;
+    uwsgi_temp_path {state}/uwsgi;
+    scgi_temp_path {state}/scgi;
+    server {{
+        listen 127.0.0.1:{http};
+        listen 127.0.0.1:{https} ssl;
+        ssl_certificate {ca_dir}/server.pem;
+        ssl_certificate_key {ca_dir}/server.key;
+        root {root};
+        location /throttled/ {{ alias {root}/; limit_rate 5m; }}
+        location /whole/ {{ alias {root}/; max_ranges 0; }}
+    }}
+}}
+"""
 
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-class Server:
-    def __init__(self, root):
-        self.state = tempfile.mkdtemp(prefix="varnix-engine-bench-")
-        port_file = os.path.join(self.state, "ports.txt")
-        subprocess.Popen([sys.executable, SERVER, "--root", root, "--port-file", port_file,
-                          "--ca-dir", self.state, "--idle-exit", "300"])
-        for _ in range(200):
-            if os.path.exists(port_file):
-                break
-            time.sleep(0.05)
-        ports = dict(line.strip().split("=") for line in open(port_file) if "=" in line)
-        self.base = "http://127.0.0.1:%s" % ports["http"]
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
-    def url(self, name, query=""):
-        return "%s/files/%s%s" % (self.base, name, query)
+
+def md5_of(path):
+    digest = hashlib.md5()
+    with open(path, "rb") as source:
+        for block in iter(lambda: source.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+class Nginx:
+    """Debian's nginx on two loopback ports of its own (HTTP, HTTPS), serving root."""
+
+    def __init__(self, root, ca_dir):
+        self.state = tempfile.mkdtemp(prefix="varnix-engine-bench-")
+        self.ports = {"http": free_port(), "https": free_port()}
+        config = os.path.join(self.state, "nginx.conf")
+        with open(config, "w") as out:
+            out.write(NGINX_CONF.format(state=self.state, root=root, ca_dir=ca_dir, **self.ports))
+        self.process = subprocess.Popen(["nginx", "-p", self.state, "-c", config, "-g", "daemon off;"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not all(self.accepts(port) for port in self.ports.values()):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                log = open(os.path.join(self.state, "error.log")).read() if os.path.exists(
+                    os.path.join(self.state, "error.log")) else ""
+                self.stop()
+                raise RuntimeError("nginx did not start: " + log.strip())
+            time.sleep(0.05)
+
+    @staticmethod
+    def accepts(port):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def url(self, scheme, path):
+        return "%s://127.0.0.1:%d/%s" % (scheme, self.ports[scheme], path)
 
     def stop(self):
-        try:
-            urllib.request.urlopen(self.base + "/_shutdown", timeout=10).read()
-        except OSError:
-            pass
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
         shutil.rmtree(self.state, ignore_errors=True)
 
 
-def fresh(folder):
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+class Bench:
+    def __init__(self, args, out, ca_dir):
+        self.args = args
+        self.out = out
+        self.ca_pem = os.path.join(ca_dir, "ca.pem")
+        self.peaks = []
+        self.wrong = []
 
+    def fresh(self):
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
 
-def timed(command):
-    started = time.monotonic()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    return time.monotonic() - started
+    def check(self, path, expected, what):
+        if md5_of(path) != expected:
+            self.wrong.append(what)
 
+    def curl(self, url, expected):
+        self.fresh()
+        target = os.path.join(self.out, "curl.bin")
+        started = time.monotonic()
+        subprocess.run(["curl", "-sS", "--fail", "--cacert", self.ca_pem, "-o", target, url], check=True)
+        seconds = time.monotonic() - started
+        self.check(target, expected, "curl " + url)
+        return seconds
 
-def engine(build, url, folder, name, *extra):
-    """Runs EngineBench.exe; returns its figures as a dict of floats."""
-    command = [WINE_RUN, os.path.join(build, "bench", "EngineBench.exe"),
-               "--engine", windows_path(os.path.join(build, "bin", "xldl.dll")),
-               "--url", url, "--folder", windows_path(folder), "--name", name] + list(extra)
-    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-    figures = dict(re.findall(r"(\w+)=([-\d.]+)", output))
-    return {key: float(value) for key, value in figures.items()}
+    def aria2c(self, url, expected):
+        self.fresh()
+        started = time.monotonic()
+        subprocess.run(["aria2c", "-q", "-x5", "-s5", "-k1M", "--file-allocation=none", "--allow-overwrite=true",
+                        "--ca-certificate", self.ca_pem, "-d", self.out, "-o", "aria.bin", url], check=True)
+        seconds = time.monotonic() - started
+        self.check(os.path.join(self.out, "aria.bin"), expected, "aria2c " + url)
+        return seconds
 
+    def engine(self, url, name, *extra):
+        """Runs EngineBench.exe; returns its figures as a dict of floats."""
+        build = self.args.build
+        command = [WINE_RUN, os.path.join(build, "bench", "EngineBench.exe"),
+                   "--engine", windows_path(os.path.join(build, "bin", "xldl.dll")), "--ca", windows_path(self.ca_pem),
+                   "--url", url, "--folder", windows_path(self.out), "--name", name] + list(extra)
+        output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+        figures = {key: float(value) for key, value in re.findall(r"(\w+)=([-\d.]+)", output)}
+        self.peaks.append(figures)
+        return figures
 
-def best(runs, measure):
-    return min(measure() for _ in range(runs))
+    def ours(self, url, expected):
+        self.fresh()
+        figures = self.engine(url, "ours.bin")
+        self.check(os.path.join(self.out, "ours.bin"), expected, "ours " + url)
+        return figures["seconds"]
+
+    def median(self, measure):
+        return statistics.median(measure() for _ in range(self.args.runs))
+
+    def medians(self, theirs, ours):
+        """Both sides in turn, run by run, so that a machine that slows down meanwhile slows both."""
+        pairs = [(theirs(), ours()) for _ in range(self.args.runs)]
+        return statistics.median(p[0] for p in pairs), statistics.median(p[1] for p in pairs)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--data", required=True)
+    parser.add_argument("--ca-dir", required=True)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--out", help="folder for the downloads (default: in /dev/shm when it has room, "
+                                      "so that the disk's write-back adds no noise; else beside the data)")
     args = parser.parse_args()
-    for tool in ("curl", "aria2c"):
+    for tool, package in (("nginx", "nginx (scripts/setup bench-tools)"), ("curl", "curl"), ("aria2c", "aria2")):
         if not shutil.which(tool):
-            print("engine: %s is missing (apt-get install %s)" % (tool, "aria2" if tool == "aria2c" else tool))
+            print("engine: %s is missing (apt-get install %s)" % (tool, package))
             return 1
+    ca_dir = os.path.abspath(args.ca_dir)
+    if not os.path.isfile(os.path.join(ca_dir, "server.key")):
+        print("engine: no test CA in %s (scripts/setup makes it)" % ca_dir)
+        return 1
 
+    # The served files: slices of the data file, beside it, made once.
     data = os.path.abspath(args.data)
-    name = os.path.basename(data)
-    out = os.path.join(os.path.dirname(data), "engine-out")
-    server = Server(os.path.dirname(data))
-    peaks = []
-    try:
-        # Single stream: the server ignores ranges, so both sides use one connection.
-        single = server.url(name, "?ranges=0")
-        def curl_single():
-            fresh(out)
-            return timed(["curl", "-s", "-o", os.path.join(out, "curl.bin"), single])
-        def ours_single():
-            fresh(out)
-            figures = engine(args.build, single, out, "ours.bin")
-            peaks.append(figures)
-            return figures["seconds"]
-        curl_seconds = best(args.runs, curl_single)
-        ours_seconds = best(args.runs, ours_single)
-        same = filecmp.cmp(data, os.path.join(out, "ours.bin"), shallow=False)
-        print("engine single stream 1 GiB: %.2f s, curl -o %.2f s: %.2fx (goal >= 1.0x)%s"
-              % (ours_seconds, curl_seconds, curl_seconds / ours_seconds, "" if same else "  BYTES DIFFER"))
+    folder = os.path.dirname(data)
+    files = {}
+    for size in (LARGE, SMALL):
+        name = "engine-%dm.bin" % (size >> 20)
+        path = os.path.join(folder, name)
+        if not os.path.isfile(path) or os.path.getsize(path) != size:
+            with open(data, "rb") as source, open(path + ".tmp", "wb") as out:
+                out.write(source.read(size))
+            os.replace(path + ".tmp", path)
+        files[size] = (name, md5_of(path))   # also brings it into the page cache
 
-        # Throttled per connection: segments against one stream, aria2c for reference.
-        throttled = server.url(name, "?rate=%d" % THROTTLE)
-        fresh(out)
-        one_stream = timed(["curl", "-s", "-o", os.path.join(out, "curl.bin"), throttled])
-        fresh(out)
-        aria = timed(["aria2c", "-q", "-x4", "-s4", "-k1M", "--file-allocation=none", "--allow-overwrite=true",
-                      "-d", out, "-o", "aria.bin", throttled])
-        fresh(out)
-        figures = engine(args.build, throttled, out, "ours.bin")
-        peaks.append(figures)
-        same = filecmp.cmp(data, os.path.join(out, "ours.bin"), shallow=False)
-        print("engine throttled %d MiB/s per connection: %.2f s, one stream %.2f s: %.2fx (goal >= 3x); "
-              "aria2c -x4 %.2f s: %.2fx%s"
-              % (THROTTLE >> 20, figures["seconds"], one_stream, one_stream / figures["seconds"], aria,
-                 aria / figures["seconds"], "" if same else "  BYTES DIFFER"))
+    out = args.out
+    if not out:
+        room = shutil.disk_usage("/dev/shm").free if os.path.isdir("/dev/shm") else 0
+        out = "/dev/shm/varnix-engine-bench" if room > 2 * LARGE else os.path.join(folder, "engine-out")
+    bench = Bench(args, out, ca_dir)
+    server = Nginx(folder, ca_dir)
+    try:
+        large, large_md5 = files[LARGE]
+        cases = [("plain HTTP 512 MiB", server.url("http", large), 1.0),
+                 ("HTTPS 512 MiB", server.url("https", large), 0.8),
+                 ("single stream (no ranges) 512 MiB", server.url("http", "whole/" + large), 1.0)]
+        for what, url, goal in cases:
+            theirs, ours = bench.medians(lambda: bench.curl(url, large_md5), lambda: bench.ours(url, large_md5))
+            print("engine %s: %.2f s, curl -o %.2f s: %.2fx (goal >= %.1fx)" % (what, ours, theirs, theirs / ours, goal))
+            sys.stdout.flush()
+
+        small, small_md5 = files[SMALL]
+        url = server.url("http", "throttled/" + small)
+        theirs, ours = bench.medians(lambda: bench.curl(url, small_md5), lambda: bench.ours(url, small_md5))
+        aria = bench.median(lambda: bench.aria2c(url, small_md5))
+        print("engine nginx limit_rate 5m per connection 128 MiB: %.2f s, curl -o %.2f s: %.2fx (goal >= 4x); "
+              "aria2c -x5 %.2f s: %.2fx" % (ours, theirs, theirs / ours, aria, aria / ours))
 
         # Speed limit over 20 s (after 2 s to settle), several connections sharing it.
-        fresh(out)
-        figures = engine(args.build, server.url(name), out, "limited.bin", "--limit-kb", str(LIMIT_KB),
-                         "--measure-seconds", str(LIMIT_SECONDS))
+        bench.fresh()
+        figures = bench.engine(server.url("http", large), "limited.bin", "--limit-kb", str(LIMIT_KB),
+                               "--measure-seconds", str(LIMIT_SECONDS))
         wanted = LIMIT_KB * 1024
         print("engine speed limit %d KB/s over %d s: %.0f B/s, %+.1f%% (goal within 5%%)"
               % (LIMIT_KB, LIMIT_SECONDS, figures["rate"], (figures["rate"] - wanted) * 100.0 / wanted))
 
-        worst = max(peaks, key=lambda f: f["peak_working_set_mb"])
-        print("engine peak memory over the 1 GiB downloads: working set %.1f MB, private %.1f MB (goal < 64 MB)"
-              % (worst["peak_working_set_mb"], max(f["peak_private_mb"] for f in peaks)))
+        worst = max(bench.peaks, key=lambda f: f["peak_working_set_mb"])
+        print("engine peak memory over the downloads: working set %.1f MB, private %.1f MB (goal < 64 MB)"
+              % (worst["peak_working_set_mb"], max(f["peak_private_mb"] for f in bench.peaks)))
+        for what in bench.wrong:
+            print("engine MD5 WRONG: " + what)
+        if not bench.wrong:
+            print("engine MD5 of every download right")
     finally:
         server.stop()
-        shutil.rmtree(out, ignore_errors=True)
+        shutil.rmtree(bench.out, ignore_errors=True)
     return 0
 
 

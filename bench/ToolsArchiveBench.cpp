@@ -2,8 +2,11 @@
 // this program's 7z.dll written beside the output and driven by our client), beside 7zz's native
 // "x" of the same archive timed by scripts/bench just before. Ours includes reading the archive
 // into memory, as 7zz's time includes reading it. The trees must agree, or the figure means
-// nothing: scripts/bench leaves 7zz's output in "out-7zz" beside the archive.
+// nothing: scripts/bench leaves 7zz's output in "out-7zz" beside the archive. 7zz pays no Wine
+// cost, so a second line sets ours beside 7-Zip's own Windows console (7z.exe with the same 7z.dll)
+// run under Wine, when scripts/bench timed it.
 //   ToolsArchiveBench --data ARCHIVE --reference-name NAME --reference-seconds S
+//                     [--peer-name NAME --peer-seconds S]
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -118,5 +121,14 @@ int wmain(int argc, wchar_t** argv)
             L"%ls x %.0f MB/s (%.2f s), ratio %.2fx (%.2fx leaving out our reading of the archive)\n",
             ours.files, megabytes, megabytes / best, best, bestLoad, referenceName, megabytes / referenceTime,
             referenceTime, referenceTime / best, referenceTime / (best - bestLoad));
+    const wchar_t* peerName = Option(argc, argv, L"--peer-name");
+    const wchar_t* peerSeconds = Option(argc, argv, L"--peer-seconds");
+    if (peerName && peerSeconds) {
+        const double peerTime = wcstod(peerSeconds, nullptr);
+        wprintf(L"7z extract (%d files, %.0f MB) under Wine: ours %.0f MB/s (%.2f s), "
+                L"%ls x %.0f MB/s (%.2f s, its process start included), ratio %.2fx against %ls\n",
+                ours.files, megabytes, megabytes / best, best, peerName, megabytes / peerTime, peerTime,
+                peerTime / best, peerName);
+    }
     return 0;
 }

@@ -145,10 +145,11 @@ void CMyOsCatListbox::Rebuild()
             }
         }
     }
-    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
-    UpdateScrollInfo();
     if (!m_hWnd)
         return;
+    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
+    oslist::SetRebuiltContentHeight(m_hWnd, m_listVisible.IsEmpty() ? 0 : m_listVisible.GetHead()->nHeight,
+                                    m_nContentHeight, m_nClientHeight);
     if (scrollTarget > 0) {
         const int limit = GetScrollLimit();
         ScrollTo(scrollTarget < limit ? scrollTarget : limit);
@@ -202,10 +203,10 @@ void CMyOsCatListbox::DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pIt
     }
     oslist::DrawSeparator(pDC, rcItem, m_penSeparator);
 
-    Gdiplus::Graphics graphics(pDC->GetSafeHdc());
+    const HDC dc = pDC->GetSafeHdc();
     if (category) {
         if (category->state == 1)
-            oslist::DrawPicture(graphics, m_pImgSuggest, left, top, 49, 43);
+            m_pictures.Draw(dc, m_pImgSuggest, left, top, 49, 43);
         CString upperId = category->id;
         upperId.MakeUpper();
         if (upperId.Find(L"WIN8") >= 0)
@@ -216,16 +217,16 @@ void CMyOsCatListbox::DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pIt
             m_pImgIcon = m_pImgXp;
         else
             m_pImgIcon = m_pImgWin10;
-        oslist::DrawPicture(graphics, m_pImgIcon, left + 30, top + 10, 45, 45);
+        m_pictures.Draw(dc, m_pImgIcon, left + 30, top + 10, 45, 45);
         Gdiplus::Image* state = category->state == 2 ? m_pImgBarred
                                 : pItem->bCollapsed ? m_pImgCollapsed
                                                     : m_pImgExpanded;
-        oslist::DrawPicture(graphics, state, right - 80, top + 20, 20, 20);
+        m_pictures.Draw(dc, state, right - 80, top + 20, 20, 20);
     } else if (image) {
         if (selected)
-            oslist::DrawPicture(graphics, m_pImgChosen, right - 200, top + 10, 113, 35);
+            m_pictures.Draw(dc, m_pImgChosen, right - 200, top + 10, 113, 35);
         else if (hovered)
-            oslist::DrawPicture(graphics, m_pImgHover, right - 200, top + 10, 113, 35);
+            m_pictures.Draw(dc, m_pImgHover, right - 200, top + 10, 113, 35);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "classlib/CPen.h"
 #include "classlib/CWnd.h"
 #include "classlib/GdiPlus.h"
+#include "controls/ScaledPictures.h"
 
 class CDC;
 
@@ -107,4 +108,5 @@ private:
     void InvalidateVisibleRow(int visibleIndex);
 
     CArray<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_arrSecondPlaces;
+    CScaledPictures m_pictures;
 };

@@ -95,10 +95,11 @@ void CMyUsbOsListbox::Rebuild()
         else
             item->nVisibleIndex = -1;
     }
-    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
-    UpdateScrollInfo();
     if (!m_hWnd)
         return;
+    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
+    oslist::SetRebuiltContentHeight(m_hWnd, m_listVisible.IsEmpty() ? 0 : m_listVisible.GetHead()->nHeight,
+                                    m_nContentHeight, m_nClientHeight);
     Invalidate(TRUE);
     UpdateWindow();
 }
@@ -140,8 +141,8 @@ void CMyUsbOsListbox::DrawItem(CDC* pDC, const RECT& rcItem, USBOSLIST_ITEM* pIt
         const RECT box = {left + 70, top + 48, (left + 655 < right - 10) ? left + 655 : right - 10, top + 66};
         oslist::DrawTextBlock(pDC, reference, m_fontReference, RGB(0, 0, 0), box);
     }
-    Gdiplus::Graphics graphics(pDC->GetSafeHdc());
-    oslist::DrawPicture(graphics, selected ? m_pImgSelected : m_pImgUnselected, left + 25, top + 24, 18, 18);
+    const HDC dc = pDC->GetSafeHdc();
+    m_pictures.Draw(dc, selected ? m_pImgSelected : m_pImgUnselected, left + 25, top + 24, 18, 18);
 }
 
 void CMyUsbOsListbox::Paint()

@@ -10,6 +10,7 @@
 #include "classlib/CPen.h"
 #include "classlib/CWnd.h"
 #include "classlib/GdiPlus.h"
+#include "controls/ScaledPictures.h"
 
 class CDC;
 
@@ -80,4 +81,6 @@ private:
     void OnVScroll(int code);
     void OnMouseWheel(short delta);
     void InvalidateVisibleRow(int visibleIndex);
+
+    CScaledPictures m_pictures;
 };

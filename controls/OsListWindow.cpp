@@ -39,14 +39,21 @@ BOOL CreateListFont(CFont& font, int height)
     return font.CreateFontIndirect(&logFont);
 }
 
-void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight)
+void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight, BOOL redraw)
 {
     SCROLLINFO info = {sizeof(info)};
     info.fMask = SIF_RANGE | SIF_PAGE;
     info.nMin = 0;
     info.nMax = contentHeight;
     info.nPage = clientHeight > 0 ? static_cast<UINT>(clientHeight) : 0;
-    ::SetScrollInfo(hWnd, SB_VERT, &info, TRUE);
+    ::SetScrollInfo(hWnd, SB_VERT, &info, redraw);
+}
+
+void SetRebuiltContentHeight(HWND hWnd, int firstRowHeight, int contentHeight, int clientHeight)
+{
+    if (firstRowHeight > 0)
+        SetContentHeight(hWnd, firstRowHeight, clientHeight, FALSE);
+    SetContentHeight(hWnd, contentHeight, clientHeight);
 }
 
 int ScrollLimit(HWND hWnd)
@@ -147,12 +154,6 @@ void DrawTextBlock(CDC* pDC, const CString& text, HFONT font, COLORREF color, co
         pDC->DrawText(text, &place, wrap | DT_END_ELLIPSIS);
     }
     pDC->SelectObject(oldFont);
-}
-
-void DrawPicture(Gdiplus::Graphics& graphics, Gdiplus::Image* image, int x, int y, int width, int height)
-{
-    if (image)
-        graphics.DrawImage(image, x, y, width, height);
 }
 
 }  // namespace oslist

@@ -26,7 +26,10 @@ BOOL CreateListWindow(CWnd& wnd, const RECT& rect, CWnd* pParentWnd, UINT nID);
 BOOL CreateListFont(CFont& font, int height);
 
 // The range 0 .. contentHeight with a page of the client height.
-void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight);
+void SetContentHeight(HWND hWnd, int contentHeight, int clientHeight, BOOL redraw = TRUE);
+// A rebuilt list's range grows row by row, and the bar pulls the position back at each step;
+// the first row, the shortest content, decides where it ends up. One step stands for them all.
+void SetRebuiltContentHeight(HWND hWnd, int firstRowHeight, int contentHeight, int clientHeight);
 int ScrollLimit(HWND hWnd);
 int ScrollPosition(HWND hWnd);
 int TrackPosition(HWND hWnd);
@@ -46,8 +49,6 @@ void DrawTextLine(CDC* pDC, const CString& text, HFONT font, COLORREF color, int
 // Word-wrapped and vertically centred in the box; a text too long for the box shows the lines
 // that fit, the last one ending in an ellipsis.
 void DrawTextBlock(CDC* pDC, const CString& text, HFONT font, COLORREF color, const RECT& box);
-// A picture stretched over (x, y, width, height); a missing picture draws nothing.
-void DrawPicture(Gdiplus::Graphics& graphics, Gdiplus::Image* image, int x, int y, int width, int height);
 
 // The paint of a list: every visible row is placed (for hit tests) and drawn into a buffer of
 // the update region's box, copied to the window once.

@@ -1,6 +1,54 @@
 #include "engine/CurlOptions.h"
+#include <winsock2.h>
 #include <windows.h>
+#include <openssl/ssl.h>
 #include <cstring>
+#include "engine/TlsTrust.h"
+
+namespace {
+const int kTlsReadBuffer = 1024 * 1024;
+const int kSocketReceiveBuffer = 4 * 1024 * 1024;
+
+// By itself OpenSSL asks the socket for a record's header and then for its body: two receive
+// calls for every 16 KB, each costly under Wine. A large buffer under it takes whatever the
+// socket holds in one call. (libcurl counts the buffered bytes as pending, so it reads them
+// without waiting for the socket.)
+void BufferTlsReads(const SSL* constSsl, int where, int)
+{
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    SSL* ssl = const_cast<SSL*>(constSsl);
+    BIO* socket = SSL_get_rbio(ssl);
+    if (!socket || BIO_method_type(socket) == BIO_TYPE_BUFFER)
+        return;
+    BIO* buffer = BIO_new(BIO_f_buffer());
+    if (!buffer || BIO_set_read_buffer_size(buffer, kTlsReadBuffer) != 1 || !BIO_up_ref(socket)) {
+        BIO_free(buffer);
+        return;
+    }
+    SSL_set0_rbio(ssl, BIO_push(buffer, socket));
+}
+
+// Runs for every TLS connection before its handshake.
+CURLcode PrepareTls(CURL*, void* sslContext, void* trust)
+{
+    SSL_CTX* context = static_cast<SSL_CTX*>(sslContext);
+    if (!UseTlsTrust(*static_cast<TlsTrust*>(trust), context))
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_info_callback(context, &BufferTlsReads);
+    return CURLE_OK;
+}
+
+// A fixed, large receive window. Left to itself the system sizes it by how fast the reader
+// was: one thread reading five fast connections in turn then finds about 250 KB in each, and
+// pays a receive call (costly under Wine) for every such piece.
+int SetReceiveWindow(void*, curl_socket_t socket, curlsocktype)
+{
+    const int size = kSocketReceiveBuffer;
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size));
+    return CURL_SOCKOPT_OK;
+}
+}  // namespace
 
 void ApplyConnectionOptions(CURL* easy, const std::string& url, const ConnectionSettings& settings)
 {
@@ -15,15 +63,26 @@ void ApplyConnectionOptions(CURL* easy, const std::string& url, const Connection
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     // No transfer time-outs: a stalled link shows as speed 0 and the caller decides.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
-    // Certificates and host names are checked against Windows' store plus our own CAs.
+    // Certificates and host names are checked against Windows' store plus our own CAs, both
+    // in the shared store that PrepareTls hands each connection. libcurl's own store cache
+    // is off: it would hand a later connection the store of an earlier one.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // OpenSSL's own TLS 1.3 suites, AES-128 first as browsers ask: as safe, and decrypted
+    // about a third faster than AES-256 by 32-bit code.
+    curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS,
+                     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &PrepareTls);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, TlsTrustFor(settings.caPem));
+    // libcurl gets the CAs too, though the shared store holds them already: it reuses a
+    // kept-alive connection only for a request with the same CAs, not for one trusting less.
     if (!settings.caPem.empty()) {
         curl_blob blob = {const_cast<char*>(settings.caPem.data()), settings.caPem.size(), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &SetReceiveWindow);
     if (!settings.userAgent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.c_str());
     if (!settings.proxy.empty())

@@ -18,7 +18,7 @@ const int kMostRestarts = 2;
 const int kMostConnections = 5;
 const size_t kWriteChunk = 1024 * 1024;
 const long kProbeReceiveBuffer = 4 * 1024 * 1024;
-const long kReceiveBuffer = 1024 * 1024;
+const long kReceiveBuffer = 2 * 1024 * 1024;
 
 template <size_t N>
 std::wstring FieldText(const wchar_t (&field)[N])
@@ -347,6 +347,7 @@ void DownloadTask::OnTransferDone(Transfer& transfer, CURLcode result, int64_t n
         const Verdict verdict = transfer.verdict;
         const long status = transfer.Facts().status;
         const bool probe = transfer.request.probe;
+        Segment& refused = m_segments[transfer.segment];
         Remove(transfer);
         if (verdict == Verdict::RestartFresh) {
             if (++m_restarts > kMostRestarts) {
@@ -360,11 +361,20 @@ void DownloadTask::OnTransferDone(Transfer& transfer, CURLcode result, int64_t n
         } else if (verdict == Verdict::RetryWithoutRange) {
             m_plainGetProbe = true;
             LaunchProbe(nowMs);
-        } else if (probe || m_transfers.empty()) {
+        } else if (probe) {
             Fail(EngineFailureHttpStatus, status);
         } else {
-            // A server that refuses one more connection still serves the ones it has.
+            // A server that refuses one more connection still serves the ones it has. When the
+            // refusal comes after those finished, the range is asked for again on one connection;
+            // refused again and again with nothing else running, the link has failed.
             m_connectionCap = std::max(1, static_cast<int>(m_transfers.size()));
+            if (m_transfers.empty()) {
+                if (++refused.failures >= kFailuresBeforeGivingUp) {
+                    Fail(EngineFailureHttpStatus, status);
+                    return;
+                }
+                m_retryAtMs = nowMs + kRetryDelayMs;
+            }
         }
         return;
     }

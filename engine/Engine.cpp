@@ -7,6 +7,8 @@ namespace {
 const long kLongestWaitMs = 100;
 // Status is read once a second; fresher than this is wasted work.
 const int64_t kPublishEveryMs = 50;
+// A round of the worker that received this much goes on without waiting on the sockets.
+const int64_t kBusyRoundBytes = 1024 * 1024;
 }  // namespace
 
 int64_t EngineClockMs()
@@ -159,6 +161,7 @@ bool Engine::DeletePartialData(const TaskRequest& request)
 
 void Engine::WorkerLoop()
 {
+    int64_t receivedBefore = 0;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -181,12 +184,27 @@ void Engine::WorkerLoop()
         const int64_t now = EngineClockMs();
         for (auto& entry : m_tasks)
             entry.second->Pump(now);
-        if (now - m_lastPublishMs >= kPublishEveryMs) {
+        // A task that ended (or otherwise changed state) is told at once, not with the next
+        // periodic publish, which an idle worker may reach only after its longest wait.
+        bool stateChanged = false;
+        int64_t received = 0;
+        for (auto& entry : m_tasks) {
+            const TaskSnapshot snapshot = entry.second->Snapshot();
+            auto published = m_snapshots.find(entry.first);
+            stateChanged = stateChanged || published == m_snapshots.end() || published->second.state != snapshot.state;
+            received += snapshot.done;
+        }
+        if (stateChanged || now - m_lastPublishMs >= kPublishEveryMs) {
             m_lastPublishMs = now;
             Publish();
         }
 
-        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(WaitMilliseconds()), nullptr);
+        // After a round that brought much, more is waiting: straight on. The wait costs a
+        // dozen calls into Wine's server for every socket, a quarter of a fast download's time.
+        const bool busy = received - receivedBefore >= kBusyRoundBytes;
+        receivedBefore = received;
+        if (!busy)
+            curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(WaitMilliseconds()), nullptr);
     }
 
     // Paused on the way out, so every partial file keeps a record to resume from.

@@ -77,8 +77,11 @@ BOOL CreateLink(ShortcutLinkHelper& helper, LPCWSTR target, LPCWSTR folder, LPCW
         PrintMessage(L"Path not found");
         return FALSE;
     }
-    if (_wmakepath_s(helper.linkPath, ShortcutLinkHelper::PathUnits, nullptr, folder, nullptr, nullptr) != 0)
+    // XP's msvcrt.dll lacks the checked "_s" forms: the plain ones, with the lengths checked here
+    // (the folder, a backslash and the terminator; no part of a shorter target overflows MAX_PATH).
+    if (wcslen(target) >= MAX_PATH || wcslen(folder) + 2 > ShortcutLinkHelper::PathUnits)
         return FALSE;
+    _wmakepath(helper.linkPath, nullptr, folder, nullptr, nullptr);
     CreateLinkDirectory(folder);
 
     IShellLinkW* link = nullptr;
@@ -89,9 +92,9 @@ BOOL CreateLink(ShortcutLinkHelper& helper, LPCWSTR target, LPCWSTR folder, LPCW
     }
 
     wchar_t drive[_MAX_DRIVE] = {};
-    wchar_t directory[_MAX_DIR] = {};
-    wchar_t fileName[_MAX_FNAME] = {};
-    _wsplitpath_s(target, drive, _MAX_DRIVE, directory, _MAX_DIR, fileName, _MAX_FNAME, nullptr, 0);
+    wchar_t directory[MAX_PATH] = {};
+    wchar_t fileName[MAX_PATH] = {};
+    _wsplitpath(target, drive, directory, fileName, nullptr);
     std::wstring workingDirectory = std::wstring(L"\"") + drive + directory + L"\"";
 
     link->SetPath(target);

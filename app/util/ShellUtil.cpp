@@ -10,6 +10,7 @@
 namespace {
 bool StartsWithNoCase(LPCWSTR text, LPCWSTR prefix)
 {
+    // The prefixes are ASCII: the C run-time's comparison is exact for them, and exists on XP.
     return _wcsnicmp(text, prefix, std::wcslen(prefix)) == 0;
 }
 

@@ -402,11 +402,13 @@ def message_icon(kind):
 
 
 def chevron(size, up):
+    # "downmenu" (a closed header: it opens downwards) points down, "upmenu" points up
+    down = not up
     c = Canvas(size, size)
     c.ellipse((0.5, 0.5, size - 0.5, size - 0.5), fill=BLUE_PALE)
-    a, b = (0.3, 0.58) if up else (0.58, 0.3)
-    c.line([(size * 0.28, size * a + (0 if up else -0.08 * size)), (size * 0.5, size * b - (0.04 * size if up else -0.04 * size)),
-            (size * 0.72, size * a + (0 if up else -0.08 * size))], BLUE, 2)
+    a, b = (0.3, 0.58) if down else (0.58, 0.3)
+    c.line([(size * 0.28, size * a + (0 if down else -0.08 * size)), (size * 0.5, size * b - (0.04 * size if down else -0.04 * size)),
+            (size * 0.72, size * a + (0 if down else -0.08 * size))], BLUE, 2)
     return c.result()
 
 

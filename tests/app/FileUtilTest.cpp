@@ -174,7 +174,12 @@ TEST_F(FileUtilTest, DeleteDirectoryTreeRemovesLinkNotWhatItPointsAt)
     MakeFolder(L"outside");
     MakeFile(L"outside\\precious.txt", "p");
     MakeFolder(L"tree");
-    if (!::CreateSymbolicLinkW(At(L"tree\\link").c_str(), At(L"outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+    // Folder links came with Vista; the program's headers are XP's.
+    using CreateLinkFunction = BOOLEAN(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+    const auto createLink = reinterpret_cast<CreateLinkFunction>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
+    const DWORD kDirectoryLink = 0x1;  // SYMBOLIC_LINK_FLAG_DIRECTORY
+    if (!createLink || !createLink(At(L"tree\\link").c_str(), At(L"outside").c_str(), kDirectoryLink) ||
         !(::GetFileAttributesW(At(L"tree\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "folder links cannot be made here";
 

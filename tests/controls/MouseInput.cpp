@@ -67,6 +67,27 @@ bool Click()
     return Press() && Release();
 }
 
+bool DoubleClick()
+{
+    if (!StartXdotool(L"click --repeat 2 --delay 60 1"))
+        return false;
+    ::Sleep(250);
+    return Settled(WaitFor([] { return !LeftButtonDown(); }));
+}
+
+bool Wheel(int notches)
+{
+    // X reports the wheel as buttons 4 (up) and 5 (down); there is no state to wait for.
+    const int count = notches < 0 ? -notches : notches;
+    const std::wstring button = notches < 0 ? L"5" : L"4";
+    if (count == 0)
+        return true;
+    if (!StartXdotool(L"click --repeat " + std::to_wstring(count) + L" --delay 30 " + button))
+        return false;
+    ::Sleep(150 + 30 * count);
+    return true;
+}
+
 POINT CentreOf(HWND hWnd)
 {
     RECT client;

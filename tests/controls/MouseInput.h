@@ -9,6 +9,10 @@ bool MoveTo(int x, int y);   // screen coordinates; waits until the cursor is th
 bool Press();
 bool Release();
 bool Click();
+// Two clicks within the double-click time.
+bool DoubleClick();
+// Wheel notches: positive away from the user (up), negative towards the user.
+bool Wheel(int notches);
 // The centre of a window's client area, in screen coordinates.
 POINT CentreOf(HWND hWnd);
 }  // namespace mouse

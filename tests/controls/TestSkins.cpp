@@ -15,9 +15,7 @@ std::vector<std::wstring> g_requested;
 
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& end)
 {
-    return text.size() >= end.size() &&
-           ::CompareStringOrdinal(text.c_str() + text.size() - end.size(), static_cast<int>(end.size()), end.c_str(),
-                                  static_cast<int>(end.size()), TRUE) == CSTR_EQUAL;
+    return text.size() >= end.size() && _wcsicmp(text.c_str() + text.size() - end.size(), end.c_str()) == 0;
 }
 
 // Like the pack: the name matches the end of an entry name, without regard to case.

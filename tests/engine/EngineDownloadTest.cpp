@@ -241,6 +241,14 @@ TEST_F(EngineDownload, HttpsIsTrustedThroughTheGivenCaAndOnlyThroughIt)
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
     EXPECT_TRUE(ReadFileBytes(Saved(L"secure.bin")) == bytes);
 
+    // A small file comes in one burst of TLS records, read from the socket in one go, and the
+    // server keeps the connection open after it: the records already read still end the file.
+    const std::string small = MakeServedFile(L"small.bin", 100 << 10, 7);
+    const EngineTaskHandle burst = Start(server.Url(L"/files/small.bin?burst=1", "https"), L"small.bin");
+    ASSERT_TRUE(WaitUntil(burst, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 15000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(ReadFileBytes(Saved(L"small.bin")) == small);
+
     // Without the CA the same server is a stranger.
     engine.XL_SetTrustedCaPem(nullptr, 0);
     const EngineTaskHandle refused = Start(server.Url(L"/files/secure.bin", "https"), L"refused.bin");
@@ -461,6 +469,20 @@ TEST_F(EngineDownload, ServerThatRefusesExtraConnectionsIsServedByTheOnesItAccep
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode << " status " << info.nHttpStatus;
     EXPECT_TRUE(ReadFileBytes(Saved(L"guarded.bin")) == bytes);
+    EXPECT_GE(CountLines(server.RequestLog(), "status=503"), 1) << "the limit was never reached";
+}
+
+// The refusals of the extra connections arrive after the accepted one has finished its range:
+// the refused ranges are asked for again on the one connection the server takes.
+TEST_F(EngineDownload, RangesRefusedAfterTheAcceptedConnectionFinishedAreFetchedAgain)
+{
+    const std::string bytes = MakeServedFile(L"late503.bin", 4 << 20, 19);
+    const EngineTaskHandle task =
+        Start(server.Url(L"/files/late503.bin?max_conns=1&refuse_delay=1500&rate=4000000"), L"late503.bin");
+    EngineTaskInfo info = {};
+    ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode << " status " << info.nHttpStatus;
+    EXPECT_TRUE(ReadFileBytes(Saved(L"late503.bin")) == bytes);
     EXPECT_GE(CountLines(server.RequestLog(), "status=503"), 1) << "the limit was never reached";
 }
 

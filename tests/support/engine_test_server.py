@@ -25,7 +25,10 @@ Addresses:
                                             off together (with ranges=0: a server that lies
                                             about its size)
                             chunked=1       chunked encoding, so the size is not announced
+                            burst=1         head and body in one write (keep-alive as ever)
                             max_conns=N     503 while N requests for this file are in flight
+                            refuse_delay=MS the 503 of max_conns comes MS milliseconds late
+                                            (the accepted connections may be done by then)
                             status=N        answer N with a short body instead of the file
   /redirect/K/REST        302 to /redirect/K-1/REST, and at K=0 to /REST (query kept)
   /to-http/REST           302 to /REST on the plain listener (query kept)
@@ -187,6 +190,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.state.in_flight[name] = busy + 1
         if busy < 0:
+            time.sleep(int(options.get("refuse_delay", "0")) / 1000.0)
             return self.send_text(503, "too many connections")
         try:
             self.send_file(file_path, options, head)
@@ -229,6 +233,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
         else:
             self.send_header("Content-Length", str(last - first + 1))
+        if options.get("burst") == "1" and not head:
+            # Head and body in one write: the client finds all of it waiting at once.
+            with open(file_path, "rb") as source:
+                source.seek(first)
+                body = source.read(last - first + 1)
+            self._headers_buffer.append(b"\r\n")
+            self.wfile.write(b"".join(self._headers_buffer) + body)
+            self._headers_buffer = []
+            return
         self.end_headers()
         if head:
             return
