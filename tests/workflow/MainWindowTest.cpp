@@ -73,6 +73,21 @@ std::vector<std::wstring> OpenedLinks(size_t atLeast)
     return g_openedLinks;
 }
 
+// The download page's run state as its runner has it: running with nothing to fetch, paused, or idle.
+void SetDownloadRunState(CVarnixDlg& window, int state)
+{
+    CDownloadRunner& runner = window.m_pOsDownloadDlg->Runner();
+    runner.Stop();
+    if (state == COsDownloadDlg::kIdle)
+        return;
+    runner.ClearTasks();
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    runner.BeginDownloads(wParam, lParam);
+    if (state == COsDownloadDlg::kPaused)
+        runner.Pause();
+}
+
 // A fresh program state and a prepared sample machine for each test.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -321,7 +336,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
         ASSERT_EQ(c.busyMode, window.GetCurrentMode()) << c.name;
         CDialogEx* busyPage = window.GetCurrentPage();
         host.Run([&] {
-            window.m_pOsDownloadDlg->m_nRunState = c.busyMode == kModeInstall ? COsDownloadDlg::kDownloading : 0;
+            SetDownloadRunState(window, c.busyMode == kModeInstall ? COsDownloadDlg::kDownloading : COsDownloadDlg::kIdle);
             window.m_pUsbMaker->m_bPageBusy = c.busyMode == kModeUsb;
             window.m_pGhostDlg->m_bBusy = c.busyMode == kModeBackup;
         });
@@ -341,7 +356,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
         EXPECT_EQ(BST_CHECKED, busyButton.SendMessage(BM_GETCHECK)) << c.name;
         EXPECT_EQ(BST_UNCHECKED, other.SendMessage(BM_GETCHECK)) << c.name;
         host.Run([&] {
-            window.m_pOsDownloadDlg->m_nRunState = 0;
+            SetDownloadRunState(window, COsDownloadDlg::kIdle);
             window.m_pUsbMaker->m_bPageBusy = FALSE;
             window.m_pGhostDlg->m_bBusy = 0;
         });
@@ -349,7 +364,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
     // A paused download is not busy.
     ClickButton(window.m_btnModeInstall.m_hWnd);
     host.Settle();
-    host.Run([&] { window.m_pOsDownloadDlg->m_nRunState = COsDownloadDlg::kPaused; });
+    host.Run([&] { SetDownloadRunState(window, COsDownloadDlg::kPaused); });
     ScriptedMessageBoxAnswers answers;
     ClickButton(window.m_btnModeUsb.m_hWnd);
     host.Settle();
@@ -385,7 +400,7 @@ TEST_P(CloseQuestionTest, NoKeepsTheProgramAndYesEndsIt)
         if (!c.busy)
             return;
         if (c.mode == kModeInstall)
-            window.m_pOsDownloadDlg->m_nRunState = COsDownloadDlg::kDownloading;
+            SetDownloadRunState(window, COsDownloadDlg::kDownloading);
         if (c.mode == kModeUsb)
             window.m_pUsbMaker->m_bPageBusy = TRUE;
         if (c.mode == kModeBackup)
@@ -404,7 +419,7 @@ TEST_P(CloseQuestionTest, NoKeepsTheProgramAndYesEndsIt)
     EXPECT_FALSE(host.Ended());
     EXPECT_EQ(c.mode, window.GetCurrentMode());
     if (c.mode == kModeInstall && c.busy) {
-        host.Run([&] { EXPECT_EQ(COsDownloadDlg::kDownloading, window.m_pOsDownloadDlg->m_nRunState.load()); });
+        host.Run([&] { EXPECT_EQ(COsDownloadDlg::kDownloading, window.m_pOsDownloadDlg->GetRunState()); });
     }
 
     ScriptedMessageBoxAnswers answers({IDYES});
