@@ -149,10 +149,13 @@ bool PlaceVerifiedPe(const std::wstring& folder, const std::wstring& name, const
 }  // namespace
 
 namespace {
-// A sample that differs from another only in how its storage answers is laid out like it.
+// A sample that differs from another only in how its storage answers, in its free space or in
+// the PE files an earlier run left, is laid out like it.
 std::wstring LayoutOf(const std::wstring& name)
 {
-    return name == L"mbr-no-descriptor" ? L"mbr-bios" : name;
+    if (name == L"mbr-no-descriptor" || name == L"mbr-fresh" || name == L"mbr-no-room")
+        return L"mbr-bios";
+    return name;
 }
 }  // namespace
 
@@ -192,7 +195,8 @@ bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, 
         error = L"no sample machine " + name;
         return false;
     }
-    if (!PlaceVerifiedPe(downloads, L"10pe", oem, error))
+    // "mbr-fresh" has never run the program: its download folder holds no PE environment.
+    if (sample != L"mbr-fresh" && !PlaceVerifiedPe(downloads, L"10pe", oem, error))
         return false;
     // On GPT the "7pe" environment must be passed over even though it is verified.
     if (name == L"gpt-uefi" && !PlaceVerifiedPe(downloads, L"7pe", oem, error))
