@@ -13,7 +13,8 @@ server.key of the test CA made by scripts/setup; without them there is no HTTPS 
 (files served as they are under /extra/, for the tests' configuration variants),
 --set SECTION.KEY=VALUE (repeatable: a catalogue setting changed, such as update.version for a
 configuration that announces a newer version), --variant NAME (the catalogue changed as a fault
-the clients must survive: empty, category-without-images, odd-sizes, images=N).
+the clients must survive: empty, category-without-images, odd-sizes, only-optimised,
+images=N).
 
 Addresses:
   /varnix/server.ini        the plain configuration, marker on its first line
@@ -219,20 +220,25 @@ def apply_variant(catalog, variant):
         # Its one image has no section: the category stays with nothing under it.
         categories["mwin764"]["subos"] = ["win7_64_missing"]
         del images["win7_64_msdn"]
+    elif variant == "only-optimised":
+        for category in [name for name in categories if name.startswith("m")]:
+            for image in categories.pop(category)["subos"]:
+                images.pop(image, None)
     elif variant == "odd-sizes":
         del images["win10_64_msdn"]["size"]
         images["win7_64_msdn"]["size"] = "99999999999999999999999999999999999999 TB " + "9" * 200
         images["win7_64_msdn"]["limitsize"] = 2147483647
         images["win7_32_msdn"]["limitsize"] = -5
     elif variant.startswith("images="):
-        # Many small images: four fifths in the first original category, the rest optimised.
+        # Many small images, dealt round the categories: a category's "subos" is read in at most
+        # 1023 characters, so the names are short.
         count = int(variant.split("=", 1)[1])
+        names = list(categories)
         for n in range(count):
-            category = "mwin1064" if n < count * 4 // 5 else "fwin1064"
-            name = "bulk_%04d" % n
-            images[name] = {"title": "Windows 10 专业版 64位 批量 %04d" % n, "ext": "gho", "index": 1,
+            name = "b%03d" % n
+            images[name] = {"title": "Windows 10 专业版 64位 批量 %03d" % n, "ext": "gho", "index": 1,
                             "verify": 1, "size": "%dKB" % (1 + n % 9), "bytes": 1024, "links": ["direct"]}
-            categories[category]["subos"].append(name)
+            categories[names[n % len(names)]]["subos"].append(name)
     else:
         raise SystemExit("unknown --variant %r" % variant)
 
@@ -363,7 +369,7 @@ def main(argv):
     parser.add_argument("--extra", help="folder served under /extra/")
     parser.add_argument("--set", action="append", help="SECTION.KEY=VALUE: a vip or update setting changed")
     parser.add_argument("--variant", action="append",
-                        help="empty, category-without-images, odd-sizes or images=N: a catalogue fault")
+                        help="empty, category-without-images, odd-sizes, only-optimised or images=N: a catalogue fault")
     parser.add_argument("--ansi", default=DEFAULT_ANSI, help="code page of the encrypted texts (Python codec)")
     args = parser.parse_args(argv)
     if args.command in ("serve", "start", "stop") and not args.state:
