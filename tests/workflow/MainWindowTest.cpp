@@ -826,4 +826,29 @@ TEST_F(MainWindowTest, ARecheckThatEmptiedTheCatalogueSendsNoStaleChoiceToTheDow
     host.Settle();
     EXPECT_EQ(Page(&page), VisiblePage(host.Hwnd()));
 }
+
+TEST_F(MainWindowTest, APageAskedForBeforeTheFirstPaintIsThereAtOnce)
+{
+    // The pages other than the system check are made once it shows; a step asked for sooner
+    // makes them on the spot.
+    PrepareMachine(L"mbr-bios", ServerAddresses(L"main"));
+    m_host.reset(new MainWindowHost);
+    MainWindowHost& host = *m_host;
+    CVarnixDlg& window = host.Window();
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_OSINFO_PAGE, 1);
+    EXPECT_EQ(Page(window.m_pBackupDlg), VisiblePage(host.Hwnd()));
+    CDialogEx* pages[] = {window.m_pBackupDlg, window.m_pOsSelectDlg, window.m_pOsDownloadDlg, window.m_pRebootDlg,
+                          window.m_pUsbMaker, window.m_pGhostDlg, window.m_pManualDlg};
+    for (CDialogEx* page : pages) {
+        ASSERT_TRUE(::IsWindow(Page(page)));
+        RECT rect;
+        ::GetWindowRect(Page(page), &rect);
+        ::MapWindowPoints(nullptr, host.Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(0, rect.left);
+        EXPECT_EQ(120, rect.top);
+        EXPECT_EQ(920, rect.right);
+        EXPECT_EQ(580, rect.bottom);
+    }
+    EXPECT_TRUE(host.WaitForCheck());
+}
 }  // namespace
