@@ -20,6 +20,7 @@
 #include "workflow/BackupDlg.h"
 #include "workflow/GhostDlg.h"
 #include "workflow/LinkOpener.h"
+#include "workflow/ManualDlg.h"
 #include "workflow/OsDownloadDlg.h"
 #include "workflow/OsSelectDlg.h"
 #include "workflow/OsinfoDlg.h"
@@ -849,6 +850,7 @@ TEST_F(MainWindowTest, APageAskedForBeforeTheFirstPaintIsThereAtOnce)
         EXPECT_EQ(920, rect.right);
         EXPECT_EQ(580, rect.bottom);
     }
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_BACKUP_PAGE, 0);   // where the check's end shows
     EXPECT_TRUE(host.WaitForCheck());
 }
 }  // namespace
