@@ -150,11 +150,11 @@ bool PlaceVerifiedPe(const std::wstring& folder, const std::wstring& name, const
 }  // namespace
 
 namespace {
-// A sample that differs from another only in how its storage answers, in the disks it adds or
-// in the PE environments it holds is laid out like it.
+// A sample that differs from another only in how its storage answers, in the disks it adds, in
+// its free space or in the PE environments it holds is laid out like it.
 std::wstring LayoutOf(const std::wstring& name)
 {
-    if (name == L"mbr-no-descriptor" || name == L"mbr-bios-images")
+    if (name == L"mbr-no-descriptor" || name == L"mbr-bios-images" || name == L"mbr-fresh" || name == L"mbr-no-room")
         return L"mbr-bios";
     if (name == L"gpt-uefi-7pe-only")
         return L"gpt-uefi";
@@ -242,7 +242,8 @@ bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, 
         error = L"no sample machine " + name;
         return false;
     }
-    if (sample != L"gpt-uefi-7pe-only" && !PlaceVerifiedPe(downloads, L"10pe", oem, error))
+    // "mbr-fresh" has never run the program: its download folder holds no PE environment.
+    if (sample != L"gpt-uefi-7pe-only" && sample != L"mbr-fresh" && !PlaceVerifiedPe(downloads, L"10pe", oem, error))
         return false;
     // On GPT the "7pe" environment must be passed over even though it is verified.
     if (name == L"gpt-uefi" && !PlaceVerifiedPe(downloads, L"7pe", oem, error))
