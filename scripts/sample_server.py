@@ -14,9 +14,10 @@ server.key of the test CA made by scripts/setup; without them there is no HTTPS 
 --set SECTION.KEY=VALUE (repeatable: a catalogue setting changed, such as update.version for a
 configuration that announces a newer version), --links NAME=KIND,KIND (repeatable: the links of a
 catalogue file, such as win10_64_msdn=missing,direct), --rate NAME=BYTES (repeatable: the file is
-sent no faster than that many bytes per second), --variant NAME (the catalogue changed as a fault
-the clients must survive: empty, category-without-images, odd-sizes, only-optimised,
-images=N).
+sent no faster than that many bytes per second), --external NAME=URL|MD5 (repeatable: the file is
+served elsewhere, such as by nginx for a benchmark; its one link is URL and its MD5 is MD5),
+--variant NAME (the catalogue changed as a fault the clients must survive: empty,
+category-without-images, odd-sizes, only-optimised, images=N).
 
 Addresses:
   /varnix/server.ini        the plain configuration, marker on its first line
@@ -157,6 +158,12 @@ class Catalog:
         self.sections.append((name, keys))
 
     def add_file_section(self, section, keys, file_name, info):
+        if "external" in info:
+            url, md5 = info["external"]
+            keys = list(keys) + [("md5", md5.upper()), ("external1_url", url), ("external1_type", "0"),
+                                 ("linkstr", "external1")]
+            self.add_section(section, keys)
+            return
         data = file_bytes(file_name, info["bytes"])
         # An unreachable file keeps its section and links, but no address serves it.
         if not info.get("unreachable"):
@@ -222,7 +229,8 @@ def load_catalog(args, http_base, https_base):
         catalog[section][key] = value
     files = {name: info for group in ("images", "pe", "drivers", "tools") for name, info in catalog[group].items()}
     for option, change in (("links", lambda info, value: info.__setitem__("links", value.split(","))),
-                           ("rate", lambda info, value: info.__setitem__("rate", int(value)))):
+                           ("rate", lambda info, value: info.__setitem__("rate", int(value))),
+                           ("external", lambda info, value: info.__setitem__("external", value.split("|", 1)))):
         for setting in getattr(args, option, None) or []:
             name, _, value = setting.partition("=")
             if name not in files or not value:
@@ -403,7 +411,7 @@ def start(args):
                "--https-port", str(args.https_port), "--ansi", args.ansi]
     if args.extra:
         command += ["--extra", args.extra]
-    for option in ("set", "links", "rate", "variant"):
+    for option in ("set", "links", "rate", "external", "variant"):
         for setting in getattr(args, option) or []:
             command += ["--" + option, setting]
     return loopback_http.start(command, args.state, "sample server")
@@ -440,6 +448,7 @@ def main(argv):
     parser.add_argument("--rate", action="append", help="NAME=BYTES: a catalogue file sent no faster")
     parser.add_argument("--variant", action="append",
                         help="empty, category-without-images, odd-sizes, only-optimised or images=N: a catalogue fault")
+    parser.add_argument("--external", action="append", help="NAME=URL|MD5: a catalogue file served elsewhere")
     parser.add_argument("--ansi", default=DEFAULT_ANSI, help="code page of the encrypted texts (Python codec)")
     args = parser.parse_args(argv)
     if args.command in ("serve", "start", "stop") and not args.state:

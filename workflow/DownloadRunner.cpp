@@ -19,7 +19,19 @@ struct StepArguments {
 
 struct MonitorArguments {
     CDownloadRunner* runner;
+    unsigned generation;
+    EngineTaskHandle engineTask;
+    int index;
 };
+
+// Milliseconds since a performance-counter reading, for the log's overhead figures.
+double MillisecondsSince(const LARGE_INTEGER& start)
+{
+    LARGE_INTEGER now, frequency;
+    ::QueryPerformanceCounter(&now);
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
 
 // Copies text into a fixed field of the task block; FALSE, with nothing copied past the field,
 // when the text and its terminator don't fit.
@@ -177,8 +189,9 @@ unsigned __stdcall CDownloadRunner::MonitorThreadProc(void* argument)
 {
     MonitorArguments* monitor = static_cast<MonitorArguments*>(argument);
     CDownloadRunner* runner = monitor->runner;
+    const MonitorArguments link = *monitor;
     delete monitor;
-    runner->RunMonitor();
+    runner->WatchLink(link.generation, link.engineTask, link.index);
     --runner->m_nLiveThreads;
     return 0;
 }
@@ -208,6 +221,8 @@ void CDownloadRunner::RunStep(WPARAM wParam, LPARAM lParam)
             if (m_pEngine && m_pEngine->XL_DeleteTask)
                 m_pEngine->XL_DeleteTask(m_hEngineTask);
             m_hEngineTask = 0;
+            g_MyLog.Log(1, L"download: %s finished and verified (link %d)", m_arrTasks[finished].pRecord->section.GetString(),
+                        m_arrTasks[finished].pRecord->currentLink);
             m_host.OnFileFinished(m_arrTasks[finished]);
         }
         ++m_nCurrentTask;
@@ -268,6 +283,8 @@ void CDownloadRunner::GiveUpFile(const CString& reason, LPARAM code)
 
 BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record)
 {
+    LARGE_INTEGER start;
+    ::QueryPerformanceCounter(&start);
     if (!m_pEngine || !m_pEngine->XL_CreateTask || !m_pEngine->XL_StartTask)
         return FALSE;
     while (record.currentLink < record.linkCount && record.currentLink < COnlinefileinfo::MaxLinks) {
@@ -287,6 +304,8 @@ BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record)
         const EngineTaskHandle task = m_pEngine->XL_CreateTask(&m_taskParam);
         if (task && m_pEngine->XL_StartTask(task)) {
             m_hEngineTask = task;
+            g_MyLog.Log(1, L"download: %s link %d started (%.1f ms)", record.section.GetString(), record.currentLink,
+                        MillisecondsSince(start));
             StartMonitor();
             return TRUE;
         }
@@ -299,19 +318,23 @@ BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record)
 
 void CDownloadRunner::StartMonitor()
 {
-    ++m_nMonitorGeneration;
-    StartThread(&CDownloadRunner::MonitorThreadProc, new MonitorArguments{this});
+    // The monitor is bound to this link when it is started, not when its thread first runs.
+    const unsigned generation = ++m_nMonitorGeneration;
+    StartThread(&CDownloadRunner::MonitorThreadProc,
+                new MonitorArguments{this, generation, m_hEngineTask, m_nCurrentTask});
 }
 
 void CDownloadRunner::RunMonitor()
 {
-    const unsigned generation = m_nMonitorGeneration;
-    const int index = m_nCurrentTask;
+    WatchLink(m_nMonitorGeneration, m_hEngineTask, m_nCurrentTask);
+}
+
+void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask, int index)
+{
     if (index < 0 || index >= m_arrTasks.GetSize() || !m_pEngine)
         return;
     const tagDownloadTaskItem task = m_arrTasks[index];
     COnlinefileinfo& record = *task.pRecord;
-    const EngineTaskHandle engineTask = m_hEngineTask;
     LinkWatch watch(m_nSkipTime, m_nLimitSpeed);
     EngineTaskInfo info;
 
@@ -369,20 +392,43 @@ void CDownloadRunner::RunMonitor()
                 break;
             }
         }
-        ::Sleep(m_timing.tickMs);
         if (leave) {
             // A monitor replaced by a continue meanwhile leaves the task to its successor.
             if (generation == m_nMonitorGeneration)
                 m_host.PostDownloadEvent(wParam, lParam);
             return;
         }
+        WaitForNextPass(engineTask, generation);
     }
+}
+
+void CDownloadRunner::WaitForNextPass(EngineTaskHandle engineTask, unsigned generation)
+{
+    // A pass is one tick of the skip rules, but a finished or failed link need not wait for the
+    // tick's end: the engine is asked again every few milliseconds meanwhile.
+    const DWORD slice = m_timing.tickMs < 50 ? m_timing.tickMs : 50;
+    const DWORD start = ::GetTickCount();
+    EngineTaskInfo info;
+    while (::GetTickCount() - start + slice <= m_timing.tickMs) {
+        ::Sleep(slice);
+        if (m_nRunState != kRunning || generation != m_nMonitorGeneration)
+            return;
+        ::ZeroMemory(&info, sizeof(info));
+        if (m_pEngine->XL_QueryTaskInfoEx && m_pEngine->XL_QueryTaskInfoEx(engineTask, &info) &&
+            (info.stat == EngineStateComplete || info.stat == EngineStateError))
+            return;
+    }
+    const DWORD spent = ::GetTickCount() - start;
+    if (spent < m_timing.tickMs)
+        ::Sleep(m_timing.tickMs - spent);
 }
 
 void CDownloadRunner::CheckFinishedFile(const EngineTaskInfo& info, const tagDownloadTaskItem& task,
                                         WPARAM& wParam, LPARAM& lParam)
 {
     COnlinefileinfo& record = *task.pRecord;
+    LARGE_INTEGER start;
+    ::QueryPerformanceCounter(&start);
     const CString target = GetLocalFilePath(record);
     wchar_t reportedName[260] = {};
     ::lstrcpynW(reportedName, info.szFilename, 260);
@@ -408,6 +454,8 @@ void CDownloadRunner::CheckFinishedFile(const EngineTaskInfo& info, const tagDow
                     record.currentLink, record.limitSizeMb);
         return;
     }
+    g_MyLog.Log(1, L"download: %s moved into place and checked (%.1f ms)", record.section.GetString(),
+                MillisecondsSince(start));
     if (!m_host.VerifyDownloadedFile(record)) {
         g_MyLog.Log(1, L"文件%s因第%d个下载链接文件校验失败直接跳过", record.section.GetString(), record.currentLink);
         return;

@@ -101,7 +101,8 @@ public:
     virtual BOOL VerifyDownloadedFile(COnlinefileinfo& record) = 0;
 };
 
-// The monitor's tick. The product keeps one second; the tests shorten it.
+// The monitor's tick: one pass of the skip rules. The product keeps one second; the tests shorten
+// it. A link that finishes or fails is noticed within a few milliseconds, not at the tick's end.
 struct DownloadTiming {
     DWORD tickMs = 1000;
 };
@@ -152,6 +153,8 @@ public:
     void Stop();
 
     int GetRunState() const { return m_nRunState; }
+    // The run state itself, for a page that publishes it as its own (the main window reads it).
+    std::atomic<int>& RunState() { return m_nRunState; }
     int GetCurrentIndex() const { return m_nCurrentTask; }
     COnlinefileinfo* GetCurrentFile() const { return m_pCurrentFile; }
     EngineTaskHandle GetEngineTask() const { return m_hEngineTask; }
@@ -160,6 +163,9 @@ private:
     // Takes the record's next links until one starts; FALSE when none is left or none starts.
     BOOL StartNextLink(COnlinefileinfo& record);
     void StartMonitor();
+    void WatchLink(unsigned generation, EngineTaskHandle engineTask, int index);
+    // Sleeps out the tick, cut short when the link finishes or fails.
+    void WaitForNextPass(EngineTaskHandle engineTask, unsigned generation);
     void GiveUpFile(const CString& reason, LPARAM code);
     // Accepting a finished file; the pair the monitor leaves with.
     void CheckFinishedFile(const EngineTaskInfo& info, const tagDownloadTaskItem& task, WPARAM& wParam,

@@ -266,6 +266,7 @@ void COsDownloadDlg::PrepareFile(COnlinefileinfo& record)
 void COsDownloadDlg::PrepareTask()
 {
     CVarnixApp& app = theApp;
+    const DWORD started = ::GetTickCount();
     // A download paused before a re-select still holds its engine task and its partial file.
     if (m_runner.GetRunState() == kPaused)
         m_runner.Stop();
@@ -297,7 +298,8 @@ void COsDownloadDlg::PrepareTask()
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     m_runner.BeginDownloads(wParam, lParam);
-    g_MyLog.Log(1, L"download: %d file(s) to fetch", static_cast<int>(m_runner.GetTasks().GetSize()));
+    g_MyLog.Log(1, L"download: %d file(s) to fetch (preparation %lu ms)", static_cast<int>(m_runner.GetTasks().GetSize()),
+                ::GetTickCount() - started);
     ShowButton(m_btnReselect, true);
     ShowButton(m_btnPause, true);
     PostDownloadEvent(wParam, lParam);
@@ -398,6 +400,8 @@ bool COsDownloadDlg::OnFileGivenUp(const tagDownloadTaskItem& task, const CStrin
     if (task.pRecord->important != 1)
         return false;
     ShowButton(m_btnPause, false);
+    // A full bar would read as a finished file.
+    SetProgress(0);
     CString state;
     state.Format(L"下载失败(%d)", static_cast<int>(code));
     SetLabel(kStateValue, state);
@@ -470,6 +474,9 @@ void COsDownloadDlg::OnPauseResume()
     if (state == kDownloading) {
         m_runner.Pause();
         SetLabel(kStateValue, L"已暂停");
+        // Nothing moves while paused: no speed, no time left.
+        SetLabel(kSpeedValue, L"...");
+        SetLabel(kTimeValue, L"...");
         SetPauseFace(true);
         g_MyLog.Log(1, L"download paused by the user");
     } else if (state == kPaused) {

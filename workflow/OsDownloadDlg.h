@@ -52,6 +52,13 @@ public:
     int GetRunState() const { return m_runner.GetRunState(); }
     CDownloadRunner& Runner() { return m_runner; }
 
+private:
+    CDownloadRunner m_runner{*this};
+
+public:
+    // The runner's run state under the name the main window reads.
+    std::atomic<int>& m_nRunState = m_runner.RunState();
+
     void OnPauseResume();
     void OnReselect();
     void OnInstall();
@@ -102,7 +109,6 @@ private:
     WizardStepBar m_stepBar;
     CPicStaticCtrl m_picTips;
     DOWNLOAD_LABEL_ITEM m_labels[kLabelCount];
-    CDownloadRunner m_runner{*this};
     CMd5Hash m_md5;
     std::atomic<bool> m_bVerifying{false};
     HANDLE m_hVerifyDone = nullptr;      // set when a verification ends, so its progress thread stops at once

@@ -14,7 +14,7 @@
 
 namespace {
 // Messages of the page to itself: the animation's timer belongs to the page's own thread.
-constexpr UINT WM_PAGE_GIF = WM_APP + 1;   // wParam 1 play, 0 stop
+constexpr UINT WM_PAGE_GIF = WM_APP + 1;   // wParam 1 play, 0 stop, 2 stop and hide (the step failed)
 
 struct KeptFolder {
     int csidl;
@@ -65,10 +65,14 @@ bool CRebootDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         result = TRUE;
         return true;
     case WM_PAGE_GIF:
-        if (wParam)
+        if (wParam == 1) {
             m_gifLoading.Play();
-        else
+        } else {
             m_gifLoading.Stop();
+            // A still spinner would read as work going on.
+            if (wParam == 2)
+                m_gifLoading.ShowWindow(SW_HIDE);
+        }
         result = 0;
         return true;
     }
@@ -96,6 +100,13 @@ void CRebootDlg::SetAnimation(bool playing)
 {
     if (m_hWnd)
         SendMessage(WM_PAGE_GIF, playing ? 1 : 0);
+}
+
+void CRebootDlg::ShowFailure(const CString& text)
+{
+    if (m_hWnd)
+        SendMessage(WM_PAGE_GIF, 2);
+    SetStatus(text);
 }
 
 unsigned __stdcall CRebootDlg::RebootThreadProc(void* page)
@@ -139,8 +150,7 @@ void CRebootDlg::RunRebootTask()
     SetAnimation(true);
     if (app.m_nSelectedOs < 0 || app.m_nSelectedOs >= app.m_arrOsImages.GetSize()) {
         g_MyLog.Log(1, L"no chosen image (%d); nothing prepared", app.m_nSelectedOs);
-        SetAnimation(false);
-        SetStatus(L"未选择系统,无法继续安装");
+        ShowFailure(L"未选择系统,无法继续安装");
         return;
     }
 
@@ -167,8 +177,7 @@ void CRebootDlg::RunRebootTask()
     // the installer: the user is told and nothing restarts.
     if (!bootEntryAdded) {
         g_MyLog.Log(1, L"the PE boot entry could not be added; no task file, no restart");
-        SetAnimation(false);
-        SetStatus(L"添加PE引导失败,无法继续安装,请查看日志");
+        ShowFailure(L"添加PE引导失败,无法继续安装,请查看日志");
         return;
     }
 
@@ -180,8 +189,7 @@ void CRebootDlg::RunRebootTask()
     values.image = image.fileName;
     values.index.Format(L"%d", image.index);
     if (!WriteSetupTaskFile(app.m_strDownloadDir + L"\\" + app.m_strTaskFileName, app.m_strPersonalKey, values)) {
-        SetAnimation(false);
-        SetStatus(L"生成自动化任务配制文件失败,无法继续安装,请查看日志");
+        ShowFailure(L"生成自动化任务配制文件失败,无法继续安装,请查看日志");
         return;
     }
 

@@ -31,6 +31,8 @@ private:
     void OnPaint();
     void SetStatus(const CString& text);
     void SetAnimation(bool playing);
+    // The step stops here: the animation goes and the status says why.
+    void ShowFailure(const CString& text);
 
     int m_nStep = 5;
     WizardStepBar m_stepBar;

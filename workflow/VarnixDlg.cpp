@@ -340,7 +340,7 @@ LRESULT CVarnixDlg::OnEnableModeButton(WPARAM button, LPARAM enable)
 BOOL CVarnixDlg::IsModeBusy(UINT modeId) const
 {
     switch (modeId) {
-    case kModeInstall: return m_pOsDownloadDlg->GetRunState() == COsDownloadDlg::kDownloading;
+    case kModeInstall: return m_pOsDownloadDlg->m_nRunState == COsDownloadDlg::kDownloading;
     case kModeUsb: return m_pUsbMaker->m_bPageBusy != FALSE;
     case kModeBackup: return m_pGhostDlg->m_bBusy != 0;
     }

@@ -1,11 +1,14 @@
 #include "tests/e2e/RoadHarness.h"
 #include <objidl.h>
+#include <shlobj.h>
 #include <gdiplus.h>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include "app/crypto/Md5Hash.h"
 #include "app/net/HttpClient.h"
+#include "tests/e2e/MachineHarness.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace road {
 
@@ -246,10 +249,55 @@ std::wstring SampleServer::ConfigValue(const wchar_t* section, const wchar_t* ke
     return std::wstring();
 }
 
+std::wstring SampleServer::SectionWithMd5(const std::wstring& md5) const
+{
+    if (md5.empty())
+        return std::wstring();
+    const size_t at = m_config.find("\r\nmd5=" + std::string(md5.begin(), md5.end()) + "\r\n");
+    if (at == std::string::npos)
+        return std::wstring();
+    const size_t open = m_config.rfind("\r\n[", at);
+    const size_t close = open == std::string::npos ? std::string::npos : m_config.find(']', open);
+    return close == std::string::npos ? std::wstring() : Widen(m_config.substr(open + 3, close - open - 3));
+}
+
+// ---- a small disk -----------------------------------------------------------------------------
+
+namespace {
+// Runs a shell line on the host and waits for the file it touches last (Wine gives no process).
+bool RunShell(const std::string& line, const std::wstring& doneMarker)
+{
+    ::DeleteFileW(doneMarker.c_str());
+    if (!StartHost(WindowsPathOf("/bin/sh"), {"-c", line + "; touch '" + UnixPathOf(doneMarker) + "'"},
+                   doneMarker + L".out"))
+        return false;
+    for (int i = 0; i < 200 && ::GetFileAttributesW(doneMarker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        ::Sleep(50);
+    return ::GetFileAttributesW(doneMarker.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
+
+SmallDisk::SmallDisk(const std::wstring& folder, long long bytes) : m_folder(folder)
+{
+    const std::wstring marker = folder + L".mount";
+    const std::string host = UnixPathOf(folder);
+    RunShell("mount -t tmpfs -o size=" + std::to_string(bytes) + ",mode=0777 tmpfs '" + host + "' && findmnt '" + host +
+                 "' > '" + UnixPathOf(marker) + ".ok'",
+             marker);
+    m_mounted = ::GetFileAttributesW((marker + L".ok").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        RunShell("umount --lazy '" + UnixPathOf(m_folder) + "'", m_folder + L".umount");
+}
+
 // ---- the program ------------------------------------------------------------------------------
 
-Program::Program(const std::vector<std::wstring>& env)
-    : m_program(L"\"" + testsupport::BuiltProgramPath(L"VarnixSim.exe") + L"\"", env)
+Program::Program(const std::vector<std::wstring>& env, const std::wstring& programPath)
+    : m_program(L"\"" + (programPath.empty() ? testsupport::BuiltProgramPath(L"VarnixSim.exe") : programPath) + L"\"",
+                env)
 {
 }
 
@@ -364,6 +412,115 @@ bool Program::Screenshot(const std::wstring& path)
 std::wstring FileMd5(const std::wstring& path)
 {
     return GetFileMd5Hex(path.c_str()).GetString();
+}
+
+namespace {
+enum { kNextId = 10109, kDesktopBoxId = 1020, kFinalStatusId = 10110 };
+const DWORD kPageWait = 60000;
+const DWORD kDownloadWait = 120000;
+
+void Shot(Program& program, const std::wstring& screens, const wchar_t* name)
+{
+    if (!screens.empty())
+        program.Screenshot(screens + L"\\" + name + L".png");
+}
+}  // namespace
+
+bool PrepareRoadMachine(const std::wstring& root, std::wstring& error)
+{
+    using namespace machineharness;
+    if (!PrepareSampleMachine(L"mbr-bios", root, error))
+        return false;
+    const OemValues oem = ReadOemValues();
+    const std::wstring downloads = root + L"\\data\\" + oem.dirName;
+    ::DeleteFileW((downloads + L"\\" + PlacedPeFileName(oem)).c_str());
+    ::DeleteFileW((downloads + L"\\" + oem.prefix + L"pe.key").c_str());
+    for (const wchar_t* folder : {L"\\profile\\Desktop\\notes\\old", L"\\profile\\Documents", L"\\temp"})
+        ::SHCreateDirectoryExW(nullptr, (root + folder).c_str(), nullptr);
+    const bool written = scratch::WriteBytes(root + L"\\profile\\Desktop\\todo.txt", "call the shop") &&
+                         scratch::WriteBytes(root + L"\\profile\\Desktop\\notes\\a.txt", "first note") &&
+                         scratch::WriteBytes(root + L"\\profile\\Desktop\\notes\\old\\b.txt", "an old note") &&
+                         scratch::WriteBytes(root + L"\\profile\\Documents\\letter.txt", "not kept");
+    if (!written)
+        error = L"cannot write the simulated profile";
+    return written;
+}
+
+std::vector<std::string> RoadServerOptions()
+{
+    return {"--links", "win10_64_msdn=https", "--links", "win7_64_msdn=https", "--links", "win7_32_msdn=https",
+            "--links", "10pe=share", "--links", "7pe=share", "--links", "8pe=share",
+            "--links", "drv_win10_64=redirect", "--links", "drv_win7=redirect", "--rate", "win10_64_msdn=16384",
+            "--rate", "win7_64_msdn=16384", "--rate", "win7_32_msdn=16384"};
+}
+
+std::vector<std::wstring> RoadEnvironment(const std::wstring& root, const SampleServer& server)
+{
+    return {L"TEMP=" + root + L"\\temp", L"TMP=" + root + L"\\temp",
+            L"VARNIX_MACHINE=" + machineharness::MachineDescriptionPath(L"mbr-bios"),
+            L"VARNIX_BCDEDIT_JOURNAL=" + root + L"\\bcdedit.journal",
+            L"VARNIX_RESTART_RECORD=" + root + L"\\restart.record",
+            L"VARNIX_SERVER_ADDRESSES=" + server.ConfigAddresses(), L"VARNIX_USER_PROFILE=" + root + L"\\profile"};
+}
+
+HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::string& why)
+{
+    HWND check = program.WaitForPage(Page::SystemCheck, kPageWait);
+    if (!check) {
+        why = "no system check page";
+        return nullptr;
+    }
+    for (int i = 0; i < 1200 && !program.Enabled(check, kNextId); ++i)
+        ::Sleep(50);
+    if (!program.Enabled(check, kNextId)) {
+        why = "the system check did not end";
+        return nullptr;
+    }
+    Shot(program, screens, L"1-system-check");
+    program.Click(check, kNextId);
+
+    HWND folders = program.WaitForPage(Page::UserFolders, kPageWait);
+    if (!folders) {
+        why = "no user-folder page";
+        return nullptr;
+    }
+    program.SetCheck(folders, kDesktopBoxId, true);
+    Shot(program, screens, L"2-user-folders");
+    program.Click(folders, kNextId);
+
+    HWND choice = program.WaitForPage(Page::OsChoice, kPageWait);
+    if (!choice) {
+        why = "no OS choice page";
+        return nullptr;
+    }
+    Shot(program, screens, L"3-os-choice");
+    program.Click(choice, kNextId);
+    HWND download = program.WaitForPage(Page::Download, kPageWait);
+    if (!download)
+        why = "no download page";
+    return download;
+}
+
+bool FinishRoad(Program& program, const std::wstring& screens, std::string& why)
+{
+    HWND box = program.WaitForMessageBox(kDownloadWait);
+    if (!box) {
+        why = "no install question";
+        return false;
+    }
+    Shot(program, screens, L"6-ready-to-install");
+    program.Answer(box, true);
+    HWND final = program.WaitForPage(Page::FinalStep, kPageWait);
+    if (final && !screens.empty()) {
+        for (int i = 0; i < 200 && program.Text(final, kFinalStatusId).empty(); ++i)
+            ::Sleep(10);
+        Shot(program, screens, L"7-final-step");
+    }
+    if (!program.WaitForExit(kPageWait)) {
+        why = "the program did not close for the restart";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace road

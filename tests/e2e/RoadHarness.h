@@ -37,6 +37,8 @@ public:
     std::string RequestLog() const;
     // A value of the plain configuration, such as the MD5 of a section.
     std::wstring ConfigValue(const wchar_t* section, const wchar_t* key) const;
+    // The section of the configuration whose "md5" is this digest; empty when none is.
+    std::wstring SectionWithMd5(const std::wstring& md5) const;
 
 private:
     bool Launch();
@@ -51,8 +53,9 @@ enum class Page { SystemCheck, UserFolders, OsChoice, Download, FinalStep };
 
 class Program {
 public:
-    // Starts VarnixSim.exe with the given environment entries ("NAME=value").
-    explicit Program(const std::vector<std::wstring>& env);
+    // Starts VarnixSim.exe (of the build that this program belongs to, or the given one) with the
+    // given environment entries ("NAME=value").
+    explicit Program(const std::vector<std::wstring>& env, const std::wstring& programPath = L"");
     bool Started() const { return m_program.Started(); }
     HWND MainWindow(DWORD timeoutMs = 60000);
 
@@ -89,5 +92,38 @@ private:
 
 // The file's MD5 as upper-case hex (empty when it cannot be read).
 std::wstring FileMd5(const std::wstring& path);
+
+// A small file system (tmpfs, which needs root) mounted on a folder of the host for the life of
+// the object, so that the disk fills up.
+class SmallDisk {
+public:
+    SmallDisk(const std::wstring& folder, long long bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+
+private:
+    std::wstring m_folder;
+    bool m_mounted = false;
+};
+
+// ---- the road's steps, shared by the tests and RoadDriver.exe ---------------------------------
+
+// The mbr-bios sample machine under root, without the PE environment an earlier run would have
+// left (the road downloads it), with a small tree on the simulated desktop.
+bool PrepareRoadMachine(const std::wstring& root, std::wstring& error);
+// Every file over a link of its own kind: the image over HTTPS only, the PE environment through
+// its share page only, the driver pack through a redirect only, the tools direct; the images sent
+// slowly enough to be seen downloading.
+std::vector<std::string> RoadServerOptions();
+// The environment of VarnixSim.exe on that machine against that server.
+std::vector<std::wstring> RoadEnvironment(const std::wstring& root, const SampleServer& server);
+
+// System check online, the desktop kept, the recommended image: the download page, or null with
+// the reason in why. With a screens folder, a picture of each page on the way.
+HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::string& why);
+// The install question answered yes, the final step, the program closed for the restart.
+bool FinishRoad(Program& program, const std::wstring& screens, std::string& why);
 
 }  // namespace road

@@ -75,23 +75,24 @@ protected:
     {
         m_oem = ReadOemValues();
         std::wstring error;
-        ASSERT_TRUE(PrepareSampleMachine(L"mbr-bios", Root(), error)) << Utf8(error);
-        // This road downloads its PE environment: the one an earlier run left is taken away.
-        ::DeleteFileW((Downloads() + L"\\" + PlacedPeFileName(m_oem)).c_str());
-        ::DeleteFileW((Downloads() + L"\\" + m_oem.prefix + L"pe.key").c_str());
-        // A small tree on the simulated desktop, and documents that stay where they are.
-        for (const wchar_t* folder : {L"\\profile\\Desktop\\notes\\old", L"\\profile\\Documents"})
-            ::SHCreateDirectoryExW(nullptr, (Root() + folder).c_str(), nullptr);
-        scratch::WriteBytes(Root() + L"\\profile\\Desktop\\todo.txt", "call the shop");
-        scratch::WriteBytes(Root() + L"\\profile\\Desktop\\notes\\a.txt", "first note");
-        scratch::WriteBytes(Root() + L"\\profile\\Desktop\\notes\\old\\b.txt", "an old note");
-        scratch::WriteBytes(Root() + L"\\profile\\Documents\\letter.txt", "not kept");
-        ::CreateDirectoryW((Root() + L"\\temp").c_str(), nullptr);
+        ASSERT_TRUE(road::PrepareRoadMachine(Root(), error)) << Utf8(error);
         ::CreateDirectoryW(ScreenFolder().c_str(), nullptr);
     }
 
     void TearDown() override
     {
+        if (HasFailure() && m_program && !m_program->WaitForExit(0)) {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            for (char& c : name)
+                c = isalnum(static_cast<unsigned char>(c)) ? c : '-';
+            m_program->Screenshot(Screen((L"failed-" + std::wstring(name.begin(), name.end())).c_str()));
+            std::printf("the program's log while it runs:\n%s\nthe server's requests:\n%s\n", ProgramLog().c_str(),
+                        m_server.RequestLog().c_str());
+            if (HWND download = m_program->ShownPage(Page::Download))
+                std::printf("the download page says: %s / %s\n", Utf8(m_program->Text(download, kStatusLabel)).c_str(),
+                            Utf8(m_program->Text(download, kStateValue)).c_str());
+        }
+        m_program.reset();
         if (HasFailure()) {
             std::printf("the program's log:\n%s\n", ProgramLog().c_str());
             WIN32_FIND_DATAW entry;
@@ -101,7 +102,6 @@ protected:
             if (find != INVALID_HANDLE_VALUE)
                 ::FindClose(find);
         }
-        m_program.reset();
         m_server.Stop();
         ReleaseSampleMachine();
     }
@@ -114,16 +114,7 @@ protected:
     static std::wstring ScreenFolder() { return BuildPath(L"road-screens"); }
     std::wstring Screen(const wchar_t* name) const { return ScreenFolder() + L"\\" + name + L".png"; }
 
-    // Every file over a link of its own kind: the image over HTTPS only, the PE environment
-    // through its share page only, the driver pack through a redirect only, the tools direct.
-    // The image is sent slowly enough to be seen downloading.
-    std::vector<std::string> RoadLinks() const
-    {
-        return {"--links", "win10_64_msdn=https", "--links", "win7_64_msdn=https", "--links", "win7_32_msdn=https",
-                "--links", "10pe=share", "--links", "7pe=share", "--links", "8pe=share",
-                "--links", "drv_win10_64=redirect", "--links", "drv_win7=redirect", "--rate", "win10_64_msdn=16384",
-                "--rate", "win7_64_msdn=16384", "--rate", "win7_32_msdn=16384"};
-    }
+    std::vector<std::string> RoadLinks() const { return road::RoadServerOptions(); }
 
     bool StartServer(std::vector<std::string> options)
     {
@@ -132,63 +123,25 @@ protected:
 
     void StartProgram(std::vector<std::wstring> env = {})
     {
-        env.insert(env.end(), {L"TEMP=" + Root() + L"\\temp", L"TMP=" + Root() + L"\\temp",
-                               L"VARNIX_MACHINE=" + MachineDescriptionPath(L"mbr-bios"),
-                               L"VARNIX_BCDEDIT_JOURNAL=" + Journal(), L"VARNIX_RESTART_RECORD=" + RestartRecord(),
-                               L"VARNIX_SERVER_ADDRESSES=" + m_server.ConfigAddresses(),
-                               L"VARNIX_USER_PROFILE=" + Root() + L"\\profile"});
+        const std::vector<std::wstring> road = road::RoadEnvironment(Root(), m_server);
+        env.insert(env.end(), road.begin(), road.end());
         m_program.reset(new road::Program(env));
         ASSERT_TRUE(m_program->Started());
         ASSERT_NE(m_program->MainWindow(), nullptr);
     }
 
-    // System check online, the desktop kept, the recommended image: the download page.
     HWND DriveToDownloadPage(bool screenshots = false)
     {
-        road::Program& program = *m_program;
-        HWND check = program.WaitForPage(Page::SystemCheck, kPageWait);
-        EXPECT_NE(check, nullptr);
-        for (int i = 0; i < 1200 && check && !program.Enabled(check, kNextId); ++i)
-            ::Sleep(50);
-        EXPECT_TRUE(check && program.Enabled(check, kNextId)) << "the system check did not end";
-        if (screenshots)
-            program.Screenshot(Screen(L"1-system-check"));
-        program.Click(check, kNextId);
-
-        HWND folders = program.WaitForPage(Page::UserFolders, kPageWait);
-        EXPECT_NE(folders, nullptr);
-        program.SetCheck(folders, kDesktopBoxId, true);
-        if (screenshots)
-            program.Screenshot(Screen(L"2-user-folders"));
-        program.Click(folders, kNextId);
-
-        HWND choice = program.WaitForPage(Page::OsChoice, kPageWait);
-        EXPECT_NE(choice, nullptr);
-        if (screenshots)
-            program.Screenshot(Screen(L"3-os-choice"));
-        program.Click(choice, kNextId);
-        HWND download = program.WaitForPage(Page::Download, kPageWait);
-        EXPECT_NE(download, nullptr);
+        std::string why;
+        HWND download = road::DriveToDownloadPage(*m_program, screenshots ? ScreenFolder() : L"", why);
+        EXPECT_NE(download, nullptr) << why;
         return download;
     }
 
-    // The install question with its countdown, answered yes; the final step; the restart.
-    void FinishRoad(const wchar_t* readyShot = nullptr, const wchar_t* finalShot = nullptr)
+    void FinishRoad(bool screenshots = false)
     {
-        road::Program& program = *m_program;
-        HWND box = program.WaitForMessageBox(kDownloadWait);
-        ASSERT_NE(box, nullptr) << "no install question";
-        if (readyShot)
-            program.Screenshot(Screen(readyShot));
-        program.Answer(box, true);
-        HWND final = program.WaitForPage(Page::FinalStep, kPageWait);
-        if (final && finalShot) {
-            for (int i = 0; i < 200 && program.Text(final, kFinalStatusId).empty(); ++i)
-                ::Sleep(10);
-            program.Screenshot(Screen(finalShot));
-        }
-        DWORD exitCode = 1;
-        ASSERT_TRUE(program.WaitForExit(kPageWait, &exitCode)) << "the program did not close for the restart";
+        std::string why;
+        ASSERT_TRUE(road::FinishRoad(*m_program, screenshots ? ScreenFolder() : L"", why)) << why;
     }
 
     // The files of the road with their sections, from the configuration.
@@ -290,7 +243,7 @@ TEST_F(RoadRun, TheWholeRoadFromTheSystemCheckToTheRestart)
     road::Program& program = *m_program;
     EXPECT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
     program.Screenshot(Screen(L"4-download-downloading"));
-    FinishRoad(L"6-ready-to-install", L"7-final-step");
+    FinishRoad(true);
     CheckMachineAfterRoad();
 
     // The links that carried the files: the share page's form, the redirect, the HTTPS image.
@@ -442,6 +395,32 @@ INSTANTIATE_TEST_SUITE_P(
         LinkFault{"NetworkDriverCorruptOnEveryLink", {"--links", "netdrv=corrupt"}, true, {L"netdrv"},
                   L"文件校验失败直接跳过", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<LinkFault>& info) { return std::string(info.param.name); });
+
+TEST_F(RoadRun, AFullDiskStopsThePageWithTheEnginesCode)
+{
+    // The download folder on a disk with room for the program's small files, not for the image.
+    road::SmallDisk disk(Downloads(), 40 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small file system could be mounted (mounting needs root)";
+    ASSERT_TRUE(StartServer(RoadLinks()));
+    StartProgram();
+    HWND download = DriveToDownloadPage();
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    EXPECT_TRUE(program.WaitForText(download, kStateValue, L"下载失败(1)", kDownloadWait))
+        << Utf8(program.Text(download, kStateValue));
+    EXPECT_TRUE(program.WaitForText(download, kStatusLabel, L"磁盘空间不足或者分区格式不对", kPageWait))
+        << Utf8(program.Text(download, kStatusLabel));
+    EXPECT_FALSE(program.Enabled(download, kNextId));
+    program.PressClose();
+    HWND question = program.WaitForMessageBox(kPageWait);
+    ASSERT_NE(question, nullptr);
+    program.Answer(question, true);
+    ASSERT_TRUE(program.WaitForExit(kPageWait));
+    EXPECT_FALSE(Exists(TaskFile()));
+    EXPECT_FALSE(Exists(RestartRecord()));
+    m_program.reset();
+}
 
 TEST_F(RoadRun, ABootEntryThatFailsStopsTheFinalStepBeforeTheTaskFile)
 {
