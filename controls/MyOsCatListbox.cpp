@@ -196,8 +196,11 @@ void CMyOsCatListbox::DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pIt
     } else if (image) {
         // Title and second line stop short of the choice picture at right - 200.
         oslist::DrawTextLine(pDC, image->title, m_fontTitle, RGB(0, 0, 0), left + 30, top + 5, right - 210);
-        oslist::DrawTextLine(pDC, image->sizeText + L"\t        " + image->date, m_fontSecondLine,
-                             oslist::kSecondLineColor, left + 30, top + 33, right - 210);
+        // The size stays before the first tab stop, so the date keeps its column.
+        const CString sizeText =
+            oslist::FitTextToWidth(pDC, image->sizeText, m_fontSecondLine, oslist::FirstTabStop(pDC, m_fontSecondLine));
+        oslist::DrawTextLine(pDC, sizeText + L"\t        " + image->date, m_fontSecondLine, oslist::kSecondLineColor,
+                             left + 30, top + 33, right - 210);
         const RECT box = {left + 30, top + 55, (left + 580 < right - 10) ? left + 580 : right - 10, top + 90};
         oslist::DrawTextBlock(pDC, image->reference, m_fontReference, RGB(0, 0, 0), box);
     }

@@ -114,6 +114,35 @@ void DrawSeparator(CDC* pDC, const RECT& row, HPEN pen)
     pDC->SelectObject(oldPen);
 }
 
+CString FitTextToWidth(CDC* pDC, const CString& text, HFONT font, int width)
+{
+    const HGDIOBJ oldFont = pDC->SelectObject(font);
+    const HDC dc = pDC->GetSafeHdc();
+    auto widthOf = [dc](const CString& part) {
+        SIZE size = {};
+        ::GetTextExtentPoint32W(dc, part, part.GetLength(), &size);
+        return static_cast<int>(size.cx);
+    };
+    CString fitted = text;
+    if (widthOf(text) >= width) {
+        int keep = text.GetLength();
+        do {
+            fitted = text.Left(--keep) + L"...";
+        } while (keep > 0 && widthOf(fitted) >= width);
+    }
+    pDC->SelectObject(oldFont);
+    return fitted;
+}
+
+int FirstTabStop(CDC* pDC, HFONT font)
+{
+    const HGDIOBJ oldFont = pDC->SelectObject(font);
+    TEXTMETRICW metrics = {};
+    ::GetTextMetricsW(pDC->GetSafeHdc(), &metrics);
+    pDC->SelectObject(oldFont);
+    return 8 * metrics.tmAveCharWidth;   // DrawText's tabs: every eight average characters
+}
+
 void DrawTextLine(CDC* pDC, const CString& text, HFONT font, COLORREF color, int x, int y, int right)
 {
     const HGDIOBJ oldFont = pDC->SelectObject(font);

@@ -38,6 +38,12 @@ void SetScrollPosition(HWND hWnd, int position, BOOL redraw = TRUE);
 // Arms WM_MOUSELEAVE for the window; TRUE when the system took the request.
 BOOL TrackMouseLeave(HWND hWnd);
 
+// The text cut with "..." so that it stays narrower than width in the font (a size text that
+// would push the date on its line out of its column).
+CString FitTextToWidth(CDC* pDC, const CString& text, HFONT font, int width);
+// Where the first tab of a line drawn with DT_EXPANDTABS in the font stops.
+int FirstTabStop(CDC* pDC, HFONT font);
+
 // A row lies wholly outside the DC's clip box.
 bool RowOutsideClip(CDC* pDC, const RECT& row);
 void FillRowBackground(CDC* pDC, const RECT& row, bool selected, bool hovered);

@@ -1,30 +1,281 @@
 #include "workflow/AutoRestore.h"
+#include <process.h>
+#include <shlobj.h>
+#include <shlwapi.h>
 #include "app/MyLog.h"
+#include "app/StartupSeams.h"
+#include "app/VarnixApp.h"
+#include "app/util/PathUtil.h"
+#include "controls/MyMessageBox.h"
+#include "disk/DiskManager.h"
+#include "disk/PeImagePath.h"
+#include "disk/Storage.h"
 #include "resources/resource.h"
+#include "workflow/AutoTaskFile.h"
+#include "workflow/FileVerification.h"
+#include "workflow/PrivateMessages.h"
+#include "workflow/RestoreArguments.h"
+#include "workflow/ThreadJoin.h"
 
 namespace {
 // Posted by the restore worker when it is done: wParam 0 ends with OK, else with Cancel.
-const UINT WM_RESTORE_TASK_END = WM_USER + 110;
+constexpr UINT WM_RESTORE_TASK_END = WM_USER + 110;
+// The worker's request to start or stop the animation, whose timer belongs to this thread.
+constexpr UINT WM_RESTORE_ANIMATION = WM_APP + 1;
+
+LOGFONTW StatusFont()
+{
+    LOGFONTW font = {};
+    font.lfHeight = -14;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpyW(font.lfFaceName, L"微软雅黑");
+    return font;
 }
+
+bool IsLegacyOsName(const CString& name)
+{
+    return name == L"WIN2000" || name == L"WINXP" || name == L"WIN2003";
+}
+}  // namespace
 
 CAutoRestore::CAutoRestore() : CDialogEx(IDD_AUTO_RESTORE)
 {
 }
 
+CAutoRestore::~CAutoRestore()
+{
+    JoinWorkerThread(m_hRestoreThread);
+}
+
 BOOL CAutoRestore::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
-    // The restore worker is not part of the program yet: end as it does when it finds nothing.
-    g_MyLog.Log(1, L"restore: the unattended restore is not available in this build");
-    PostMessage(WM_RESTORE_TASK_END, 1, 0);
+    // Sized without moving it, so that the modal loop centres it on the screen.
+    SetWindowPos(nullptr, 0, 0, 518, 168, SWP_NOMOVE | SWP_NOZORDER);
+
+    m_gifLoading.Create(L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, {219, 30, 299, 110}, this, static_cast<UINT>(-1));
+    m_gifLoading.Load(L"res/rebootloading.gif");
+
+    m_txtStatus.Create(L"", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE, {59, 120, 459, 140}, this, kStatusId);
+    m_txtStatus.SetFontIndirect(StatusFont());
+    m_txtStatus.SetTextColor(0x333333);
+    // The dialog's own face behind the text, so that a shorter status leaves nothing behind.
+    m_txtStatus.SetBkColor(::GetSysColor(COLOR_BTNFACE));
+
+    m_hRestoreThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, RestoreThreadProc, this, 0, nullptr));
+    if (!m_hRestoreThread) {
+        g_MyLog.Log(1, L"restore: the worker thread could not be started (error %lu)", ::GetLastError());
+        PostMessage(WM_RESTORE_TASK_END, 1, 0);
+    }
     return TRUE;
+}
+
+BOOL CAutoRestore::PreTranslateMessage(MSG* pMsg)
+{
+    return IsSwallowedDialogKey(pMsg);
 }
 
 bool CAutoRestore::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
-    if (message == WM_RESTORE_TASK_END) {
-        EndDialog(wParam == 0 ? IDOK : IDCANCEL);
+    switch (message) {
+    case WM_RESTORE_TASK_END:
+        result = OnTaskEnd(wParam);
         return true;
+    case WM_RESTORE_ANIMATION:
+        if (wParam)
+            m_gifLoading.Play();
+        else
+            m_gifLoading.Stop();
+        result = 0;
+        return true;
+    case WM_COMMAND:
+        // Only the worker ends the dialog: a close request would leave it running without a window.
+        if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+            result = 0;
+            return true;
+        }
+        break;
     }
     return CDialogEx::OnMessage(message, wParam, lParam, result);
+}
+
+LRESULT CAutoRestore::OnTaskEnd(WPARAM wParam)
+{
+    EndDialog(wParam == 0 ? IDOK : IDCANCEL);
+    return 0;
+}
+
+unsigned __stdcall CAutoRestore::RestoreThreadProc(void* dialog)
+{
+    static_cast<CAutoRestore*>(dialog)->DoAutoRestore();
+    return 0;
+}
+
+void CAutoRestore::SetStatus(const CString& text)
+{
+    m_txtStatus.SetWindowText(text);
+}
+
+void CAutoRestore::SetAnimation(bool playing)
+{
+    SendMessage(WM_RESTORE_ANIMATION, playing ? 1 : 0);
+}
+
+void CAutoRestore::Refuse(LPCWSTR message, LPCWSTR logReason)
+{
+    g_MyLog.Log(1, L"restore: %s", logReason);
+    ShowMyMessageBox(message, MB_ICONERROR, TRUE, 5);
+    PostMessage(WM_RESTORE_TASK_END, 1, 0);
+}
+
+void CAutoRestore::DoAutoRestore()
+{
+    CVarnixApp& app = theApp;
+    SetAnimation(true);
+    SetStatus(L"正在检测磁盘信息");
+    // The storage names the Windows folder: a simulated machine keeps Windows on its own drive.
+    const CString windowsFolder = Storage().GetWindowsDirectory();
+    if (!windowsFolder.IsEmpty())
+        app.m_strSystemDrive = windowsFolder.Left(2);
+    app.m_pDiskManager->Refresh();
+
+    const auto& partitions = app.m_pDiskManager->m_arrPartitions;
+    app.m_nSystemPartition = -1;
+    for (int i = 0; i < partitions.GetSize(); ++i) {
+        if (partitions[i].driveLetter == app.m_strSystemDrive) {
+            app.m_nSystemPartition = i;
+            break;
+        }
+    }
+    if (app.m_nSystemPartition < 0) {
+        Refuse(L"未找到系统分区,软件将自动退出.", L"no partition carries the system drive " + app.m_strSystemDrive);
+        return;
+    }
+    if (partitions[app.m_nSystemPartition].partitionStyle != 0)
+        app.m_bGptSystemDisk = TRUE;
+    app.m_bLegacyOs = IsLegacyOsName(GetOsVersionName(app.m_strSystemDrive));
+
+    app.m_strDownloadDir = app.m_pDiskManager->ChooseImageFolder(app.m_strOemDirName, app.m_nSystemPartition, 8192.0);
+    if (app.m_nStorageMode == 0) {
+        Refuse(L"未找到可用的目录路径,软件将自动退出.", L"no usable download folder");
+        return;
+    }
+    app.WriteDownloadDirInfo();
+
+    SetStatus(L"正在检测PE文件信息");
+    app.BuildPeEnvironmentList();
+    SetPePaths(app.m_strDownloadDir, app.m_strOemPrefix + L"pe.key", app.m_strOemPrefix + L"pe", app.m_strPersonalKey,
+               app.m_strExeDir);
+    int chosenPe = -1;
+    for (int i = 0; i < 3 && i < app.m_arrPeRecords.GetSize(); ++i) {
+        COnlinefileinfo& record = app.m_arrPeRecords[i];
+        if (record.state == 0)
+            CheckLocalFiles(record);
+        // The first environment cannot boot a GPT system disk.
+        if (record.state == 2 && !(i == 0 && app.m_bGptSystemDisk)) {
+            chosenPe = i;
+            break;
+        }
+    }
+    if (chosenPe < 0) {
+        Refuse(L"未发现可用的PE文件,软件将自动退出.", L"no verified PE environment in " + app.m_strDownloadDir);
+        return;
+    }
+    app.m_nPeIndex = chosenPe;
+
+    SetStatus(L"正在检测镜像文件");
+    CString imagePath = ResolveRestoreImagePath(__argc > 2 ? __wargv[2] : nullptr, app.m_strExeDir);
+    if (imagePath.IsEmpty() || !::PathFileExistsW(imagePath)) {
+        Refuse(L"指定的镜像文件不存在,软件将自动退出.", L"the image " + imagePath + L" does not exist");
+        return;
+    }
+    // The installer rewrites the system partition: an image kept there would be lost under it.
+    if (ImageOnSystemDrive(imagePath, app.m_strSystemDrive)) {
+        Refuse(L"当前系统跟还原文件在同一个分区,软件将自动退出.",
+               L"the image " + imagePath + L" lies on the system partition");
+        return;
+    }
+    const bool copyImage = ImageNeedsCopy(PathDrivePart(imagePath), partitions);
+    const CString indexText = RestoreIndexText(__argc > 3 ? __wargv[3] : nullptr);
+    g_MyLog.Log(1, L"restore: image %s, index %s, %s", imagePath.GetString(), indexText.GetString(),
+                copyImage ? L"copied into the download folder first" : L"restored where it lies");
+
+    if (ShowMyMessageBox(L"所有文件准备就绪,稍候会自动重启完成安装,确定要继续么?", MB_ICONQUESTION | MB_YESNO, TRUE, 10) !=
+        IDYES) {
+        g_MyLog.Log(1, L"restore: not confirmed; nothing written");
+        PostMessage(WM_RESTORE_TASK_END, 1, 0);
+        return;
+    }
+
+    if (copyImage) {
+        const CString target = app.m_strDownloadDir + L"\\" + GetFileNamePart(imagePath);
+        CopyImageFile(imagePath, target);
+        imagePath = target;
+    }
+    if (!::PathFileExistsW(imagePath)) {
+        Refuse(L"镜像文件复制出错,软件将自动退出.", L"the image could not be copied to " + imagePath);
+        return;
+    }
+
+    const CString imageValue = copyImage ? GetFileNamePart(imagePath) : TaskImagePathWithoutDrive(imagePath);
+    if (!FinishRestore(imageValue, indexText))
+        return;
+    SetStatus(L"任务完成,等待重启");
+    SetAnimation(false);
+    app.m_bRebootOnExit = TRUE;
+    PostMessage(WM_RESTORE_TASK_END, 0, 0);
+}
+
+bool CAutoRestore::FinishRestore(const CString& imageValue, const CString& indexText)
+{
+    CVarnixApp& app = theApp;
+    SetStatus(L"正在添加PE引导");
+    app.WritePeNameInfo();
+    SetPeImagePath(GetLocalFilePath(app.m_arrPeRecords[app.m_nPeIndex]));
+    // The entries run bcdedit from the tools folder, which the extraction may still be filling.
+    if (!WaitForToolsExtraction(kToolsExtractionWaitMs))
+        g_MyLog.Log(1, L"restore: the tools extraction has not finished; adding the entries anyway");
+    // A restart without the entry would boot the old system and leave the task undone.
+    if (!app.m_pDiskManager->AddPeBootEntries(0)) {
+        Refuse(L"添加PE引导失败,软件将自动退出.", L"the PE boot entry could not be added");
+        return false;
+    }
+
+    SetStatus(L"正在生成自动化任务配制文件");
+    const AutoTaskValues values = {app.m_strTaskAuto, imageValue, indexText};
+    if (!CreateEmptyMarkerFile(SystemDriveMarkerPath(app.m_strSystemDrive)) ||
+        !WriteSetupTaskFile(app.m_strDownloadDir + L"\\" + app.m_strTaskFileName, app.m_strPersonalKey, values)) {
+        Refuse(L"生成自动化任务配制文件失败,软件将自动退出.", L"the task file could not be written");
+        return false;
+    }
+    g_MyLog.Log(1, L"restore: task written for %s, index %s", imageValue.GetString(), indexText.GetString());
+    return true;
+}
+
+BOOL CAutoRestore::CopyImageFile(const CString& source, const CString& target)
+{
+    if (!::PathFileExistsW(source))
+        return FALSE;
+    const CString folder = GetParentDirectory(target);
+    if (folder.IsEmpty())
+        return FALSE;
+    if (!::PathFileExistsW(folder))
+        ::SHCreateDirectoryExW(nullptr, folder, nullptr);
+    if (!::PathFileExistsW(folder))
+        return FALSE;
+    m_strCopyName = L"镜像文件";
+    // An image of that name already in the download folder is kept and restored.
+    if (!::CopyFileExW(source, target, CopyProgressRoutine, this, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+        g_MyLog.Log(1, L"restore: copying %s to %s failed (error %lu)", source.GetString(), target.GetString(),
+                    ::GetLastError());
+    return TRUE;
+}
+
+DWORD CALLBACK CAutoRestore::CopyProgressRoutine(LARGE_INTEGER totalSize, LARGE_INTEGER transferred, LARGE_INTEGER,
+                                                 LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data)
+{
+    auto* dialog = static_cast<CAutoRestore*>(data);
+    dialog->SetStatus(FormatCopyProgressText(dialog->m_strCopyName, transferred.QuadPart, totalSize.QuadPart));
+    return PROGRESS_CONTINUE;
 }

@@ -50,6 +50,7 @@ public:
     void StopDownload();
     // The page counts as busy while this is kDownloading.
     int GetRunState() const { return m_runner.GetRunState(); }
+    CDownloadRunner& Runner() { return m_runner; }
 
 private:
     CDownloadRunner m_runner{*this};

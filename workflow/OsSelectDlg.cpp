@@ -101,17 +101,31 @@ void COsSelectDlg::OnTab(int tab)
 void COsSelectDlg::OnNext()
 {
     CVarnixApp& app = theApp;
-    app.m_nOsListTab = m_nCurrentTab;
-    if (CMyOsCatListbox* list = ListOfTab(m_nCurrentTab)) {
-        // A list without images preselects an index that names no image: the choice before stays.
-        const int id = list->m_nSelectedId;
-        if (id >= 0 && id < app.m_arrOsImages.GetSize())
-            app.m_nSelectedOs = id;
-        else
-            g_MyLog.Log(1, L"OS choice: list %d has no image to choose; keeping %d", m_nCurrentTab, app.m_nSelectedOs);
+    int chosen = app.m_nSelectedOs;   // no visible tab: the choice stays as it was
+    if (CMyOsCatListbox* list = ListOfTab(m_nCurrentTab))
+        chosen = list->m_nSelectedId;
+    // A list without images preselects an index that names none of its images (nothing, or the
+    // other list's first): the download page must never get one, so Next does not move on.
+    if (!NamesImageOfTab(m_nCurrentTab, chosen)) {
+        g_MyLog.Log(1, L"OS choice: list %d has no image to choose (%d); staying", m_nCurrentTab, chosen);
+        return;
     }
+    app.m_nOsListTab = m_nCurrentTab;
+    app.m_nSelectedOs = chosen;
     ::SendMessageW(MainWindow(), WM_WIZARD_STEP, IDD_OSSELECT_PAGE, 1);
     ::SendMessageW(MainWindow(), WM_START_DOWNLOAD_PREPARE, 0, 0);
+}
+
+bool COsSelectDlg::NamesImageOfTab(int tab, int id)
+{
+    const CVarnixApp& app = theApp;
+    const int imageCount = static_cast<int>(app.m_arrOsImages.GetSize());
+    const int msdnCount = app.m_nMsdnImageCount < imageCount ? app.m_nMsdnImageCount : imageCount;
+    if (tab == kMsdnTab)
+        return id >= 0 && id < msdnCount;
+    if (tab == kDiyTab)
+        return id >= msdnCount && id < imageCount;
+    return id >= 0 && id < imageCount;
 }
 
 void COsSelectDlg::FillList(CMyOsCatListbox& list, CArray<COsCatInfo, COsCatInfo&>& categories, int firstImage,

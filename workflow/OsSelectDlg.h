@@ -32,6 +32,8 @@ private:
     void OnNext();
     void OnTab(int tab);
     CMyOsCatListbox* ListOfTab(int tab);
+    // The id is an image of that tab's list (any image when no tab is visible).
+    static bool NamesImageOfTab(int tab, int id);
     CxSkinButton* ButtonOfTab(int tab);
     void FillList(CMyOsCatListbox& list, CArray<COsCatInfo, COsCatInfo&>& categories, int firstImage, int endImage);
 };

@@ -80,27 +80,52 @@ BOOL CVarnixDlg::OnInitDialog()
     MoveWindow(0, 0, 920, 580);
     CreateControls();
 
-    m_pOsinfoDlg->Create(IDD_OSINFO_PAGE, this);
-    m_pBackupDlg->Create(IDD_BACKUP_PAGE, this);
-    m_pOsSelectDlg->Create(IDD_OSSELECT_PAGE, this);
-    m_pOsDownloadDlg->Create(IDD_OSDOWNLOAD_PAGE, this);
-    m_pRebootDlg->Create(IDD_REBOOT_PAGE, this);
-    m_pUsbMaker->Create(IDD_USBMAKER_PAGE, this);
-    m_pGhostDlg->Create(IDD_GHOST_PAGE, this);
-    m_pManualDlg->Create(IDD_MANUAL_PAGE, this);
-
-    RECT client;
-    GetClientRect(&client);
-    CDialogEx* pages[] = {m_pOsinfoDlg, m_pBackupDlg, m_pOsSelectDlg, m_pOsDownloadDlg,
-                          m_pRebootDlg, m_pUsbMaker, m_pGhostDlg, m_pManualDlg};
-    for (CDialogEx* page : pages)
-        page->SetWindowPos(nullptr, client.left, client.top + kHeaderHeight, client.right - client.left,
-                           client.bottom - client.top - kHeaderHeight, SWP_NOZORDER);
-
+    // The system check page first, shown at once; the other pages follow once it is painted
+    // (their skins cost a start-up most of its time), or sooner when something needs them.
+    CreatePage(m_pOsinfoDlg, IDD_OSINFO_PAGE);
     m_pInstallModePage->ShowWindow(SW_SHOW);
     m_pInstallModePage->SetFocus();
     m_pCurrentPage = m_pInstallModePage;
+    SetTimer(kCreatePagesTimer, 0);
     return TRUE;
+}
+
+void CVarnixDlg::CreatePage(CDialogEx* page, UINT templateId)
+{
+    page->Create(templateId, this);
+    RECT client;
+    GetClientRect(&client);
+    page->SetWindowPos(nullptr, client.left, client.top + kHeaderHeight, client.right - client.left,
+                       client.bottom - client.top - kHeaderHeight, SWP_NOZORDER);
+}
+
+void CVarnixDlg::CreateRemainingPages()
+{
+    if (m_bAllPagesCreated)
+        return;
+    m_bAllPagesCreated = true;
+    KillTimer(kCreatePagesTimer);
+    CreatePage(m_pBackupDlg, IDD_BACKUP_PAGE);
+    CreatePage(m_pOsSelectDlg, IDD_OSSELECT_PAGE);
+    CreatePage(m_pOsDownloadDlg, IDD_OSDOWNLOAD_PAGE);
+    CreatePage(m_pRebootDlg, IDD_REBOOT_PAGE);
+    CreatePage(m_pUsbMaker, IDD_USBMAKER_PAGE);
+    CreatePage(m_pGhostDlg, IDD_GHOST_PAGE);
+    CreatePage(m_pManualDlg, IDD_MANUAL_PAGE);
+}
+
+// Messages whose handling reaches a page other than the system check (or may show one).
+bool CVarnixDlg::NeedsEveryPage(UINT message, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ENABLE_MODE_BUTTON:
+        return lParam != 0;   // enabling the USB mode asks its page
+    case WM_COMMAND: case WM_DEVICECHANGE: case WM_WIZARD_STEP: case WM_QUERY_BACKUP_CHOICE:
+    case WM_ENABLE_DEVICE_WATCH: case WM_FILL_OS_LISTS: case WM_INIT_BACKUP_PATH: case WM_SETUP_DIR_LINKS:
+    case WM_START_DOWNLOAD_PREPARE: case WM_START_REBOOT_TASK:
+        return true;
+    }
+    return false;
 }
 
 void CVarnixDlg::CreateSkinButton(CxSkinButton& button, LPCWSTR caption, DWORD style, const RECT& rect, UINT id,
@@ -160,6 +185,8 @@ BOOL CVarnixDlg::PreTranslateMessage(MSG* pMsg)
 
 bool CVarnixDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    if (!m_bAllPagesCreated && NeedsEveryPage(message, lParam))
+        CreateRemainingPages();
     if (message == g_uInstanceMessage) {
         result = OnActivateInstance();
         return true;
@@ -203,6 +230,12 @@ bool CVarnixDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_START_DOWNLOAD_PREPARE: result = OnStartDownloadPrepare(); return true;
     case WM_START_REBOOT_TASK: result = OnStartRebootTask(); return true;
     case WM_REBOOT_AND_CLOSE: result = OnRebootAndClose(); return true;
+    case WM_TIMER:
+        if (wParam != kCreatePagesTimer)
+            break;
+        CreateRemainingPages();
+        result = 0;
+        return true;
     case WM_CLOSE:
         EndDialog(IDCANCEL);
         result = 0;

@@ -53,6 +53,11 @@ public:
     CManualDlg* m_pManualDlg = nullptr;
 
 private:
+    // WM_TIMER comes only when nothing else, painting included, waits.
+    enum { kCreatePagesTimer = 1 };
+    void CreatePage(CDialogEx* page, UINT templateId);
+    void CreateRemainingPages();
+    static bool NeedsEveryPage(UINT message, LPARAM lParam);
     void CreateControls();
     void CreateSkinButton(CxSkinButton& button, LPCWSTR caption, DWORD style, const RECT& rect, UINT id,
                           const CString& normal, const CString& pressed, const CString& hover);
@@ -88,6 +93,7 @@ private:
     HICON m_hSmallIcon = nullptr;
     UINT m_nCurrentMode = 10104;
     CPicStaticCtrl m_picHeader;
+    bool m_bAllPagesCreated = false;
     HDEVNOTIFY m_hUsbNotify = nullptr;
     HDEVNOTIFY m_hDiskNotify = nullptr;
 };

@@ -525,7 +525,8 @@ def backup_picture():
         c.text((x + 130, 45, x + 350, 85), title, INK, 24, align='left')
         c.text((x + 130, 90, x + 350, 120), text, GREY_TEXT, 13, align='left')
         c.line([(x + 30, 150), (x + 330, 150)], LINE, 1)
-        c.text((x + 30, 160, x + 330, 190), '镜像路径', GREY_TEXT, 13, align='left')
+        # Left of the page's path box, which starts 80 pixels into the panel.
+        c.text((x + 10, 160, x + 60, 190), '镜像路径', GREY_TEXT, 12, align='left')
     return c.result()
 
 

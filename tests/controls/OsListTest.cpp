@@ -1,10 +1,13 @@
 // The OS lists as real windows driven by messages: what a header click opens, where it
 // scrolls, what stays selected, the scroll limits, and what each row draws where.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <deque>
+#include <vector>
 #include "controls/MyOsCatListbox.h"
 #include "controls/MyUsbOsListbox.h"
 #include "controls/OsListGeometry.h"
+#include "controls/OsListWindow.h"
 #include "tests/controls/GuiHost.h"
 #include "tests/controls/MouseInput.h"
 #include "tests/controls/OsListCatalog.h"
@@ -227,6 +230,58 @@ TEST_F(OsListTest, HeaderDrawsItsIconBadgeAndOpenState)
     EXPECT_TRUE(SameColor(oslistskins::kSuggest, Pixel(header.left + 5, header.top + 5))) << "recommended badge";
     EXPECT_TRUE(SameColor(oslistskins::kWin10, Pixel(header.left + 52, header.top + 32))) << "icon";
     EXPECT_TRUE(SameColor(oslistskins::kExpanded, Pixel(header.right - 70, header.top + 30))) << "open";
+}
+
+// The second line of an image row as the list draws it: rows of 600 pixels on white.
+std::vector<COLORREF> SecondLinePixels(CMyOsCatListbox& list, const wchar_t* sizeText, int fromX, int toX)
+{
+    COnlinefileinfo image;
+    image.title = L"Windows 10 专业版 64位";
+    image.sizeText = sizeText;
+    image.date = L"2021-10-01";
+    OSCATLIST_ITEM item;
+    item.nKind = OSCATLIST_KIND_IMAGE;
+    item.nHeight = OSCATLIST_IMAGE_HEIGHT;
+    item.pData = &image;
+    const RECT row = {0, 0, 600, OSCATLIST_IMAGE_HEIGHT};
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, row.right, row.bottom);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::FillRect(memory, &row, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    {
+        CDC dc;
+        dc.Attach(memory);
+        list.DrawItem(&dc, row, &item, FALSE);
+        dc.Detach();
+    }
+    std::vector<COLORREF> pixels;
+    for (int y = 33; y < 52; ++y)
+        for (int x = fromX; x < toX; ++x)
+            pixels.push_back(::GetPixel(memory, x, y));
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TEST_F(OsListTest, AnAbsurdSizeTextLeavesTheDateInItsColumn)
+{
+    // From the first tab stop on, a row with an absurd size shows what one with a short size
+    // shows: the blanks and the date.
+    OnUiThread([&] {
+        CDC dc;
+        dc.Attach(::GetDC(ListWindow()));
+        const int tabStop = 30 + oslist::FirstTabStop(&dc, list->m_fontSecondLine);
+        ::ReleaseDC(ListWindow(), dc.Detach());
+        const auto usual = SecondLinePixels(*list, L"48KB", tabStop, 390);
+        const auto absurd = SecondLinePixels(*list, (L"99999999999999999999 TB" + std::wstring(200, L'9')).c_str(),
+                                             tabStop, 390);
+        EXPECT_TRUE(usual == absurd);
+        EXPECT_NE(std::count(usual.begin(), usual.end(), RGB(255, 255, 255)), static_cast<long>(usual.size()))
+            << "no date drawn";
+    });
 }
 
 TEST_F(OsListTest, SelectionSurvivesCollapsingItsHeader)

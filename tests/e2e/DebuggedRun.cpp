@@ -43,7 +43,7 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
 }  // namespace
 
 DebuggedRun RunUnderDebugger(const std::wstring& commandLine, const std::vector<std::wstring>& env,
-                             DWORD timeoutMs)
+                             DWORD timeoutMs, const std::function<void(DWORD processId)>& onStarted)
 {
     DebuggedRun run;
     std::wstring line = commandLine;
@@ -55,6 +55,8 @@ DebuggedRun RunUnderDebugger(const std::wstring& commandLine, const std::vector<
                           &process))
         return run;
     run.started = true;
+    if (onStarted)
+        onStarted(process.dwProcessId);
 
     const DWORD start = ::GetTickCount();
     bool terminated = false;

@@ -1,6 +1,7 @@
 // Preparing the sample machines for the end-to-end runs and scripts/run.
 #include "tests/e2e/MachineHarness.h"
 #include <shlobj.h>
+#include <cstring>
 #include <vector>
 #include "app/crypto/IniCrypt.h"
 #include "app/crypto/Md5Hash.h"
@@ -149,12 +150,61 @@ bool PlaceVerifiedPe(const std::wstring& folder, const std::wstring& name, const
 }  // namespace
 
 namespace {
-// A sample that differs from another only in how its storage answers is laid out like it.
+// A sample that differs from another only in how its storage answers, in the disks it adds, in
+// its free space or in the PE environments it holds is laid out like it.
 std::wstring LayoutOf(const std::wstring& name)
 {
-    return name == L"mbr-no-descriptor" ? L"mbr-bios" : name;
+    if (name == L"mbr-no-descriptor" || name == L"mbr-bios-images" || name == L"mbr-fresh" || name == L"mbr-no-room")
+        return L"mbr-bios";
+    if (name == L"gpt-uefi-7pe-only")
+        return L"gpt-uefi";
+    return name;
+}
+
+// A WIM header that announces imageCount images, padded with the bytes of a small image.
+std::string WimBytes(DWORD imageCount)
+{
+    std::string bytes(208 + 4096, '\0');
+    memcpy(&bytes[0], "MSWIM\0\0\0", 8);
+    const DWORD headerSize = 208, version = 0x10D00;
+    memcpy(&bytes[8], &headerSize, 4);
+    memcpy(&bytes[12], &version, 4);
+    memcpy(&bytes[44], &imageCount, 4);
+    for (size_t i = 208; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    return bytes;
+}
+
+bool WriteImage(const std::wstring& path, const std::string& bytes, std::wstring& error)
+{
+    if (scratch::WriteBytes(path, bytes))
+        return true;
+    error = L"cannot write " + path;
+    return false;
+}
+
+// The images of mbr-bios-images: on the fixed disk D: and on the USB disk E:.
+bool PlaceSystemImages(const std::wstring& root, std::wstring& error)
+{
+    const std::wstring fixed = root + L"\\images", usb = root + L"\\usb";
+    for (const std::wstring& folder : {fixed + L"\\images", fixed + L"\\img", usb}) {
+        if (!MakeFolder(folder)) {
+            error = L"cannot make " + folder;
+            return false;
+        }
+    }
+    std::string ghost(64 * 1024, '\0');
+    for (size_t i = 0; i < ghost.size(); ++i)
+        ghost[i] = static_cast<char>(i * 13 + 5);
+    return WriteImage(fixed + L"\\images\\system.wim", WimBytes(12), error) &&
+           WriteImage(fixed + L"\\img\\win7.gho", ghost, error) && WriteImage(usb + L"\\win7.gho", ghost, error);
 }
 }  // namespace
+
+std::wstring DescriptionNameOf(const std::wstring& sample)
+{
+    return sample == L"gpt-uefi-7pe-only" ? L"gpt-uefi" : sample;
+}
 
 bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, std::wstring& error)
 {
@@ -192,14 +242,17 @@ bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, 
         error = L"no sample machine " + name;
         return false;
     }
-    if (!PlaceVerifiedPe(downloads, L"10pe", oem, error))
+    // "mbr-fresh" has never run the program: its download folder holds no PE environment.
+    if (sample != L"gpt-uefi-7pe-only" && sample != L"mbr-fresh" && !PlaceVerifiedPe(downloads, L"10pe", oem, error))
         return false;
     // On GPT the "7pe" environment must be passed over even though it is verified.
     if (name == L"gpt-uefi" && !PlaceVerifiedPe(downloads, L"7pe", oem, error))
         return false;
+    if (sample == L"mbr-bios-images" && !PlaceSystemImages(root, error))
+        return false;
 
     std::wstring loadError;
-    if (!SimulatedStorage().LoadFile(MachineDescriptionPath(sample).c_str(), &loadError)) {
+    if (!SimulatedStorage().LoadFile(MachineDescriptionPath(DescriptionNameOf(sample)).c_str(), &loadError)) {
         error = loadError;
         return false;
     }

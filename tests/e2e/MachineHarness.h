@@ -17,6 +17,8 @@ struct OemValues {
 };
 OemValues ReadOemValues();
 
+// The description a sample is run with: its own, or the one it shares ("gpt-uefi-7pe-only").
+std::wstring DescriptionNameOf(const std::wstring& sample);
 // tests/fixtures/machines/<name>.ini of the source tree, as a Windows path.
 std::wstring MachineDescriptionPath(const std::wstring& name);
 // A file of the source tree (path relative to the repository root), as a Windows path.
@@ -24,9 +26,11 @@ std::wstring SourcePath(const std::wstring& relative);
 // A file of the build tree (relative to the build folder), as a Windows path.
 std::wstring BuildPath(const std::wstring& relative);
 
-// Fills root for the named sample ("mbr-bios", "gpt-uefi", "xp-legacy"; "mbr-no-descriptor" is
-// laid out as "mbr-bios"), sets VARNIX_MACHINE_ROOT for this process and its children, and links
-// the machine's letters. False with a reason.
+// Fills root for the named sample ("mbr-bios", "gpt-uefi", "xp-legacy"; "mbr-no-descriptor",
+// "mbr-fresh" (no PE environment placed) and "mbr-no-room" are laid out as "mbr-bios";
+// "mbr-bios-images" as "mbr-bios" plus its image disks D: and E:; "gpt-uefi-7pe-only" as
+// "gpt-uefi" with only the "7pe" environment), sets VARNIX_MACHINE_ROOT for this process and its
+// children, and links the machine's letters. False with a reason.
 bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, std::wstring& error);
 // Unlinks the machine's letters (the program takes back the letters it lent when it ends).
 void ReleaseSampleMachine();

@@ -1,7 +1,7 @@
 // The sample machines from the command line, for scripts/run:
 //   MachineTool prepare <machine> <root>   fills root and links the machine's letters
 //   MachineTool release <machine> <root>   unlinks them
-//   MachineTool report  <machine> <root>   prints what an oobe run left on the machine
+//   MachineTool report  <machine> <root>   prints what an oobe or restore run left on the machine
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -69,6 +69,22 @@ void Report(const std::wstring& root)
                                                                        : L"(not the task-file password)";
         Print(std::wstring(L"  ") + key + L" = " + shown);
     }
+    const std::wstring downloads = root + L"\\data\\" + oem.dirName;
+    const std::wstring taskFile = downloads + L"\\autotask.conf";
+    const DWORD taskAttributes = ::GetFileAttributesW(taskFile.c_str());
+    if (taskAttributes == INVALID_FILE_ATTRIBUTES) {
+        Print(L"== autotask.conf: none");
+    } else {
+        Print(std::wstring(L"== autotask.conf, decrypted") + (taskAttributes & FILE_ATTRIBUTE_HIDDEN ? L" (hidden)" : L""));
+        for (const wchar_t* key : {L"mode", L"index", L"auto", L"image", L"source"}) {
+            const std::wstring hex = IniValue(taskFile, L"task", key);
+            Print(std::wstring(L"  ") + key + L" = " +
+                  (hex.empty() ? L"(not written)" : DecryptFromHex(hex.c_str(), oem.personalKey.c_str()).GetString()));
+        }
+    }
+    Print(L"== marker davuzor.dat on the system drive: " +
+          std::wstring(::GetFileAttributesW((root + L"\\system\\davuzor.dat").c_str()) != INVALID_FILE_ATTRIBUTES ? L"yes"
+                                                                                                            : L"no"));
     Print(L"== restart requested: " +
           std::wstring(::GetFileAttributesW((root + L"\\restart.record").c_str()) != INVALID_FILE_ATTRIBUTES ? L"yes" : L"no"));
 }
@@ -92,7 +108,7 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (command == L"release") {
-        SimulatedStorage().LoadFile(MachineDescriptionPath(machine).c_str());
+        SimulatedStorage().LoadFile(MachineDescriptionPath(DescriptionNameOf(machine)).c_str());
         ReleaseSampleMachine();
         return 0;
     }

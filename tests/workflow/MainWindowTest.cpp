@@ -20,6 +20,7 @@
 #include "workflow/BackupDlg.h"
 #include "workflow/GhostDlg.h"
 #include "workflow/LinkOpener.h"
+#include "workflow/ManualDlg.h"
 #include "workflow/OsDownloadDlg.h"
 #include "workflow/OsSelectDlg.h"
 #include "workflow/OsinfoDlg.h"
@@ -71,6 +72,21 @@ std::vector<std::wstring> OpenedLinks(size_t atLeast)
     }
     std::lock_guard<std::mutex> guard(g_linksLock);
     return g_openedLinks;
+}
+
+// The download page's run state as its runner has it: running with nothing to fetch, paused, or idle.
+void SetDownloadRunState(CVarnixDlg& window, int state)
+{
+    CDownloadRunner& runner = window.m_pOsDownloadDlg->Runner();
+    runner.Stop();
+    if (state == COsDownloadDlg::kIdle)
+        return;
+    runner.ClearTasks();
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    runner.BeginDownloads(wParam, lParam);
+    if (state == COsDownloadDlg::kPaused)
+        runner.Pause();
 }
 
 // A fresh program state and a prepared sample machine for each test.
@@ -210,6 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
                     kNoNetwork},
         OutcomeCase{"server_html_page", L"mbr-bios", L"/extra/page.html", false, kPartial, true, false, true, true,
                     kNoNetwork},
+        OutcomeCase{"server_500", L"mbr-bios", L"/status/500", false, kPartial, true, false, true, true, kNoNetwork},
+        // A file that looks like the configuration but lacks the marker on its first line.
+        OutcomeCase{"no_marker", L"mbr-bios", L"/varnix/server-nomarker.ini", false, kPartial, true, false, true, true,
+                    kNoNetwork},
+        OutcomeCase{"encrypted_under_another_password", L"mbr-bios", L"/varnix/server-wrongkey.ini", false, kPartial,
+                    true, false, true, true, kNoNetwork},
         // The verified PE lies on the full data drive, not in the folder chosen on the system drive.
         OutcomeCase{"full_data_drive_without_server", L"mbr-full-data", L"dead", false, L"发生错误,无法使用些软件", true,
                     false, false, false, kNoNetwork}),
@@ -321,7 +343,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
         ASSERT_EQ(c.busyMode, window.GetCurrentMode()) << c.name;
         CDialogEx* busyPage = window.GetCurrentPage();
         host.Run([&] {
-            window.m_pOsDownloadDlg->m_nRunState = c.busyMode == kModeInstall ? COsDownloadDlg::kDownloading : 0;
+            SetDownloadRunState(window, c.busyMode == kModeInstall ? COsDownloadDlg::kDownloading : COsDownloadDlg::kIdle);
             window.m_pUsbMaker->m_bPageBusy = c.busyMode == kModeUsb;
             window.m_pGhostDlg->m_bBusy = c.busyMode == kModeBackup;
         });
@@ -341,7 +363,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
         EXPECT_EQ(BST_CHECKED, busyButton.SendMessage(BM_GETCHECK)) << c.name;
         EXPECT_EQ(BST_UNCHECKED, other.SendMessage(BM_GETCHECK)) << c.name;
         host.Run([&] {
-            window.m_pOsDownloadDlg->m_nRunState = 0;
+            SetDownloadRunState(window, COsDownloadDlg::kIdle);
             window.m_pUsbMaker->m_bPageBusy = FALSE;
             window.m_pGhostDlg->m_bBusy = 0;
         });
@@ -349,7 +371,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
     // A paused download is not busy.
     ClickButton(window.m_btnModeInstall.m_hWnd);
     host.Settle();
-    host.Run([&] { window.m_pOsDownloadDlg->m_nRunState = COsDownloadDlg::kPaused; });
+    host.Run([&] { SetDownloadRunState(window, COsDownloadDlg::kPaused); });
     ScriptedMessageBoxAnswers answers;
     ClickButton(window.m_btnModeUsb.m_hWnd);
     host.Settle();
@@ -385,7 +407,7 @@ TEST_P(CloseQuestionTest, NoKeepsTheProgramAndYesEndsIt)
         if (!c.busy)
             return;
         if (c.mode == kModeInstall)
-            window.m_pOsDownloadDlg->m_nRunState = COsDownloadDlg::kDownloading;
+            SetDownloadRunState(window, COsDownloadDlg::kDownloading);
         if (c.mode == kModeUsb)
             window.m_pUsbMaker->m_bPageBusy = TRUE;
         if (c.mode == kModeBackup)
@@ -404,7 +426,7 @@ TEST_P(CloseQuestionTest, NoKeepsTheProgramAndYesEndsIt)
     EXPECT_FALSE(host.Ended());
     EXPECT_EQ(c.mode, window.GetCurrentMode());
     if (c.mode == kModeInstall && c.busy) {
-        host.Run([&] { EXPECT_EQ(COsDownloadDlg::kDownloading, window.m_pOsDownloadDlg->m_nRunState.load()); });
+        host.Run([&] { EXPECT_EQ(COsDownloadDlg::kDownloading, window.m_pOsDownloadDlg->GetRunState()); });
     }
 
     ScriptedMessageBoxAnswers answers({IDYES});
@@ -681,5 +703,169 @@ TEST_F(MainWindowTest, NextStoresTheTabShownAndItsListsChoice)
     host.Settle();
     EXPECT_EQ(1, theApp.m_nOsListTab);
     EXPECT_EQ(0, theApp.m_nSelectedOs);
+}
+
+// Catalogues that a careless server could send: the program stays online with what it got, the
+// OS choice shows it without crashing or hanging, and no index that names no image of the
+// chosen list goes on to the download page.
+struct CatalogCase {
+    const char* name;
+    const wchar_t* server;
+    int msdnImages, diyImages;   // images listed under each tab
+    int msdnHeaders;             // category headers of the first list
+    bool nextMoves;              // Next on the first tab goes on to the download page
+};
+
+void PrintTo(const CatalogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CatalogFaultTest : public MainWindowTest, public ::testing::WithParamInterface<CatalogCase> {};
+
+int ImageRows(const CMyOsCatListbox& list)
+{
+    int rows = 0;
+    for (INT_PTR i = 0; i < list.m_arrAllItems.GetSize(); ++i)
+        rows += list.m_arrAllItems[i]->nKind == OSCATLIST_KIND_IMAGE;
+    return rows;
+}
+
+// The list's scroll position and its largest one.
+std::pair<int, int> ScrollState(HWND list)
+{
+    SCROLLINFO info = {sizeof(info), SIF_ALL};
+    ::GetScrollInfo(list, SB_VERT, &info);
+    return {info.nPos, info.nMax - static_cast<int>(info.nPage) + 1};
+}
+
+// The list turns no further than its top, as a user's wheel would.
+void WheelToTop(HWND list)
+{
+    for (int notch = 0; notch < 2000 && ScrollState(list).first > 0; ++notch)
+        ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(500, 300));
+}
+
+// The window answers within a few seconds: a list that stalls its thread fails here.
+bool Responds(HWND window)
+{
+    DWORD_PTR answer = 0;
+    return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+}
+
+TEST_P(CatalogFaultTest, TheOsChoiceShowsWhatCameAndNeverPassesOnANonImage)
+{
+    const CatalogCase& c = GetParam();
+    PrepareMachine(L"mbr-bios", ServerAddresses(c.server));
+    MainWindowHost& host = OpenWindow();
+    CVarnixDlg& window = host.Window();
+    EXPECT_TRUE(StartsWith(ControlText(Page(window.m_pOsinfoDlg), COsinfoDlg::kResultId), kRecommend));
+    COsSelectDlg& page = *window.m_pOsSelectDlg;
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_OSINFO_PAGE, 1);
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_BACKUP_PAGE, 1);
+    ASSERT_EQ(Page(&page), VisiblePage(host.Hwnd()));
+    host.Run([&] {
+        EXPECT_EQ(c.msdnImages, ImageRows(page.m_listMsdn));
+        EXPECT_EQ(c.diyImages, ImageRows(page.m_listDiy));
+        EXPECT_EQ(c.msdnHeaders, page.m_listMsdn.m_nHeaderCount);
+    });
+
+    // Every header of the first list opened by a click on it, last first, so that the headers
+    // above keep their places at the top; then the list scrolled to its end by the wheel.
+    HWND list = page.m_listMsdn.m_hWnd;
+    for (int header = c.msdnHeaders - 1; header >= 0; --header) {
+        WheelToTop(list);
+        host.Run([&] { ::UpdateWindow(list); });   // rows are hit where they were painted
+        const LPARAM point = MAKELPARAM(100, OSCATLIST_HEADER_HEIGHT * header + 10);
+        ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+        ::SendMessageW(list, WM_LBUTTONUP, 0, point);
+    }
+    host.Run([&] { EXPECT_EQ(c.msdnHeaders + c.msdnImages, page.m_listMsdn.m_nVisibleCount); });
+    for (int notch = 0; notch < 2000 && ScrollState(list).first < ScrollState(list).second; ++notch)
+        ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(500, 300));
+    EXPECT_EQ(ScrollState(list).second, ScrollState(list).first);
+    host.Run([&] { ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); });
+    EXPECT_TRUE(Responds(host.Hwnd()));
+    EXPECT_TRUE(host.SaveScreenshot(std::wstring(L"mainwin_catalog_") + std::wstring(c.name, c.name + strlen(c.name)) +
+                                    L".png"));
+
+    WheelToTop(list);
+    ClickButton(page.m_btnNext.m_hWnd);
+    host.Settle();
+    if (c.nextMoves) {
+        EXPECT_EQ(Page(window.m_pOsDownloadDlg), VisiblePage(host.Hwnd()));
+        EXPECT_GE(theApp.m_nSelectedOs, 0);
+        EXPECT_LT(theApp.m_nSelectedOs, theApp.m_nMsdnImageCount);
+    } else {
+        EXPECT_EQ(Page(&page), VisiblePage(host.Hwnd()));
+        EXPECT_EQ(-1, theApp.m_nSelectedOs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogues, CatalogFaultTest,
+    ::testing::Values(CatalogCase{"empty", L"empty", 0, 0, 0, false},
+                      CatalogCase{"category_without_images", L"hollow", 2, 4, 3, true},
+                      CatalogCase{"odd_sizes", L"oddsizes", 3, 4, 3, true},
+                      // The first list's preselection would name the optimised list's first image.
+                      CatalogCase{"only_optimised", L"optimisedonly", 0, 4, 0, false},
+                      CatalogCase{"500_images", L"many", 254, 253, 3, true}),
+    [](const ::testing::TestParamInfo<CatalogCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, ARecheckThatEmptiedTheCatalogueSendsNoStaleChoiceToTheDownload)
+{
+    PrepareMachine(L"mbr-bios", ServerAddresses(L"main"));
+    MainWindowHost& host = OpenWindow();
+    CVarnixDlg& window = host.Window();
+    COsSelectDlg& page = *window.m_pOsSelectDlg;
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_OSINFO_PAGE, 1);
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_BACKUP_PAGE, 1);
+    host.Run([&] { page.m_listMsdn.m_nSelectedId = 2; });
+    ClickButton(page.m_btnNext.m_hWnd);
+    host.Settle();
+    ASSERT_EQ(2, theApp.m_nSelectedOs);
+
+    // Back to the check, which now finds a server without images.
+    for (UINT from : {IDD_OSDOWNLOAD_PAGE, IDD_OSSELECT_PAGE, IDD_BACKUP_PAGE})
+        ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, from, 0);
+    ASSERT_EQ(Page(window.m_pOsinfoDlg), VisiblePage(host.Hwnd()));
+    UseServerAddresses(ServerAddresses(L"empty"));
+    ClickButton(window.m_pOsinfoDlg->m_btnRecheck.m_hWnd);
+    ASSERT_TRUE(host.WaitForCheck());
+    ASSERT_EQ(0, theApp.m_arrOsImages.GetSize());
+    ClickButton(window.m_pOsinfoDlg->m_btnNext.m_hWnd);
+    host.Settle();
+    ClickButton(window.m_pBackupDlg->m_btnNext.m_hWnd);
+    host.Settle();
+    ASSERT_EQ(Page(&page), VisiblePage(host.Hwnd()));
+    ClickButton(page.m_btnNext.m_hWnd);
+    host.Settle();
+    EXPECT_EQ(Page(&page), VisiblePage(host.Hwnd()));
+}
+
+TEST_F(MainWindowTest, APageAskedForBeforeTheFirstPaintIsThereAtOnce)
+{
+    // The pages other than the system check are made once it shows; a step asked for sooner
+    // makes them on the spot.
+    PrepareMachine(L"mbr-bios", ServerAddresses(L"main"));
+    m_host.reset(new MainWindowHost);
+    MainWindowHost& host = *m_host;
+    CVarnixDlg& window = host.Window();
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_OSINFO_PAGE, 1);
+    EXPECT_EQ(Page(window.m_pBackupDlg), VisiblePage(host.Hwnd()));
+    CDialogEx* pages[] = {window.m_pBackupDlg, window.m_pOsSelectDlg, window.m_pOsDownloadDlg, window.m_pRebootDlg,
+                          window.m_pUsbMaker, window.m_pGhostDlg, window.m_pManualDlg};
+    for (CDialogEx* page : pages) {
+        ASSERT_TRUE(::IsWindow(Page(page)));
+        RECT rect;
+        ::GetWindowRect(Page(page), &rect);
+        ::MapWindowPoints(nullptr, host.Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(0, rect.left);
+        EXPECT_EQ(120, rect.top);
+        EXPECT_EQ(920, rect.right);
+        EXPECT_EQ(580, rect.bottom);
+    }
+    ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_BACKUP_PAGE, 0);   // where the check's end shows
+    EXPECT_TRUE(host.WaitForCheck());
 }
 }  // namespace

@@ -1,0 +1,270 @@
+// "VarnixSim.exe" with no argument on the sample machines: the real program opens its main
+// window, runs the system check against the sample server (or finds it stopped) and shows the
+// outcome that the machine's facts support. Read from outside, as a user sees it: the texts
+// of the page's controls, which buttons are enabled, and the log the program leaves.
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+#include "classlib/GdiPlus.h"
+#include "tests/e2e/MachineHarness.h"
+#include "tests/e2e/ProgramWindows.h"
+#include "tests/support/ProgramDriver.h"
+
+using namespace machineharness;
+using namespace programwindows;
+using testsupport::BuiltProgramPath;
+using testsupport::RunningProgram;
+using testsupport::ScratchFolder;
+
+namespace {
+// The controls the test reads: the main window's mode buttons, the system check page's texts
+// and buttons, the OS choice page's first list.
+enum {
+    kModeUsb = 10105, kModeBackup = 10106,
+    kRecheck = 10108, kNext = 10109, kStatus = 10110, kResult = 10111, kValueRow = 10140,
+    kBackupFolderLink = 10141, kMsdnList = 500,
+};
+
+std::string Utf8(const std::wstring& text)
+{
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string result(length > 0 ? length - 1 : 0, '\0');
+    if (length > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
+    return result;
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::wstring HostPathOfEnvironment(const wchar_t* name)
+{
+    wchar_t unixPath[1024] = {};
+    if (!::GetEnvironmentVariableW(name, unixPath, 1024))
+        return L"";
+    std::wstring path = L"Z:";
+    for (const wchar_t* p = unixPath; *p; ++p)
+        path += (*p == L'/') ? L'\\' : *p;
+    return path;
+}
+
+// The sample server that the ctest fixture started, as VARNIX_SERVER_ADDRESSES takes it.
+std::wstring SampleServerAddresses()
+{
+    std::ifstream ports(Utf8(HostPathOfEnvironment(L"VARNIX_E2E_SERVER") + L"\\ports.txt"));
+    std::string line, http, https;
+    while (std::getline(ports, line)) {
+        if (line.rfind("http=", 0) == 0)
+            http = line.substr(5);
+        if (line.rfind("https=", 0) == 0)
+            https = line.substr(6);
+    }
+    return L"https://127.0.0.1:" + std::wstring(https.begin(), https.end()) + L"/varnix/server.ini;http://127.0.0.1:" +
+           std::wstring(http.begin(), http.end()) + L"/varnix/server-enc.ini";
+}
+
+// Where a stopped server would have listened: nothing answers there.
+const wchar_t kStoppedServer[] = L"http://127.0.0.1:9/varnix/server.ini";
+
+std::wstring ShotFolder()
+{
+    return testsupport::TestProgramDir();
+}
+
+class GdiplusSession {
+public:
+    GdiplusSession()
+    {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
+    }
+    ~GdiplusSession() { Gdiplus::GdiplusShutdown(m_token); }
+
+private:
+    ULONG_PTR m_token = 0;
+};
+
+struct RunCase {
+    const char* name;
+    const wchar_t* machine;
+    bool serverUp;
+    const wchar_t* result;    // the result text starts with it
+    bool next, usb, backup;
+    const wchar_t* network;   // the network row
+    const wchar_t* disabledDll = nullptr;   // a Wine DLL switched off for the program
+};
+
+void PrintTo(const RunCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const wchar_t kRecommend[] = L"根据您的电脑配制, 推荐您安装";
+const wchar_t kConnected[] = L"网络已连接";
+const wchar_t kNoNetwork[] = L"获取信息失败,请检查网络连接";
+const wchar_t kUsbOnly[] = L"离线状态,仅U盘模式可用";
+const wchar_t kUnusable[] = L"发生错误,无法使用些软件";
+
+class MainWindowRun : public ::testing::TestWithParam<RunCase> {
+protected:
+    void TearDown() override
+    {
+        m_program.reset();
+        ReleaseSampleMachine();
+        ::SHDeleteKeyW(HKEY_CURRENT_USER, kProgramDefaults);
+    }
+
+    // Wine's per-program DLL settings (the environment of a started program does not reach
+    // its loader): an empty entry switches the DLL off for VarnixSim.exe alone.
+    static void DisableDll(const wchar_t* dll)
+    {
+        HKEY key = nullptr;
+        const std::wstring path = std::wstring(kProgramDefaults) + L"\\DllOverrides";
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                                   &key, nullptr));
+        ::RegSetValueExW(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+        ::RegCloseKey(key);
+    }
+    static constexpr const wchar_t* kProgramDefaults = L"Software\\Wine\\AppDefaults\\VarnixSim.exe";
+
+    // Starts the program on the prepared machine; its main window, or null.
+    HWND Start(const RunCase& c)
+    {
+        std::wstring error;
+        if (!PrepareSampleMachine(c.machine, m_machineRoot.Path(), error)) {
+            ADD_FAILURE() << Utf8(error);
+            return nullptr;
+        }
+        std::vector<std::wstring> env = {
+            L"TEMP=" + m_temp.Path(), L"TMP=" + m_temp.Path(), L"VARNIX_MACHINE=" + MachineDescriptionPath(c.machine),
+            L"VARNIX_BCDEDIT_JOURNAL=" + m_machineRoot.Path() + L"\\bcdedit.journal",
+            L"VARNIX_RESTART_RECORD=" + m_machineRoot.Path() + L"\\restart.record",
+            std::wstring(L"VARNIX_SERVER_ADDRESSES=") + (c.serverUp ? SampleServerAddresses() : kStoppedServer)};
+        if (c.disabledDll)
+            DisableDll(c.disabledDll);
+        m_program.reset(new RunningProgram(L"\"" + BuiltProgramPath(L"VarnixSim.exe") + L"\"", env));
+        if (!m_program->Started()) {
+            ADD_FAILURE() << "VarnixSim.exe did not start";
+            return nullptr;
+        }
+        return m_program->WaitForVisibleWindow(60000);
+    }
+
+    // Waits until the page's check has ended: its status says so and the re-check button is back.
+    static bool WaitForCheck(HWND page)
+    {
+        for (int i = 0; i < 1200; ++i) {
+            if (ItemVisible(page, kRecheck) && ItemText(page, kStatus) == L"系统环境检测完毕!")
+                return true;
+            ::Sleep(100);
+        }
+        return false;
+    }
+
+    static HWND WaitForPageChange(HWND window, HWND from)
+    {
+        for (int i = 0; i < 100; ++i) {
+            HWND page = VisiblePage(window);
+            if (page && page != from)
+                return page;
+            ::Sleep(50);
+        }
+        return nullptr;
+    }
+
+    // WM_CLOSE ends the main window without a question; the program must end cleanly.
+    void Close(HWND window)
+    {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        ASSERT_TRUE(m_program->WaitForExit(60000, &exitCode)) << "the program did not end after WM_CLOSE";
+        EXPECT_EQ(0u, exitCode);
+        // The work folder is gone with the program; no restart was asked for.
+        EXPECT_TRUE(m_temp.Entries().empty());
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((m_machineRoot.Path() + L"\\restart.record").c_str()));
+    }
+
+    std::wstring DownloadFolder() const { return m_machineRoot.Path() + L"\\data\\" + ReadOemValues().dirName; }
+
+    GdiplusSession m_gdiplus;
+    ScratchFolder m_temp, m_machineRoot;
+    std::unique_ptr<RunningProgram> m_program;
+};
+
+TEST_P(MainWindowRun, ShowsTheOutcomeThatTheMachineAndTheServerSupport)
+{
+    const RunCase& c = GetParam();
+    HWND window = Start(c);
+    ASSERT_NE(nullptr, window) << "no main window";
+    HWND page = VisiblePage(window);
+    ASSERT_NE(nullptr, page) << "no page shown";
+    ASSERT_TRUE(WaitForCheck(page)) << "the system check did not end: " << Utf8(ItemText(page, kStatus));
+
+    const std::wstring result = ItemText(page, kResult);
+    EXPECT_TRUE(StartsWith(result, c.result)) << Utf8(result);
+    EXPECT_EQ(Utf8(c.network), Utf8(ItemText(page, kValueRow + 9)));
+    EXPECT_EQ(c.next, ItemEnabled(page, kNext));
+    EXPECT_EQ(c.usb, ItemEnabled(window, kModeUsb));
+    EXPECT_EQ(c.backup, ItemEnabled(window, kModeBackup));
+    EXPECT_EQ(Utf8(L"当前系统盘符:M:,分区编号:0:1"), Utf8(ItemText(page, kValueRow + 1)));
+    EXPECT_NE(std::wstring::npos, ItemText(page, kValueRow + 2).find(L"BIOS启动 (MBR分区)"));
+    EXPECT_EQ(Utf8(L"1:ATASIM HDD 120G"), Utf8(ItemText(page, kValueRow + 7)));
+    if (c.disabledDll) {
+        // Without WMI the rows that only it can fill say what is unknown, and nothing more.
+        EXPECT_EQ(Utf8(L" 32位"), Utf8(ItemText(page, kValueRow + 0)));
+        EXPECT_TRUE(StartsWith(ItemText(page, kValueRow + 2), L"未知计算机"));
+        EXPECT_EQ("", Utf8(ItemText(page, kValueRow + 3)));
+        EXPECT_EQ("", Utf8(ItemText(page, kValueRow + 4)));
+        EXPECT_EQ(Utf8(L"未知型号"), Utf8(ItemText(page, kValueRow + 6)));
+    } else {
+        EXPECT_NE(std::wstring::npos, ItemText(page, kValueRow + 0).find(L"位")) << "no Windows edition";
+        EXPECT_FALSE(ItemText(page, kValueRow + 4).empty()) << "no processor";
+    }
+    EXPECT_TRUE(SaveWindowShot(window, ShotFolder() + L"run_outcome_" + std::wstring(c.name, c.name + strlen(c.name)) +
+                                           L".png"));
+
+    if (StartsWith(c.result, kRecommend) && !c.disabledDll) {
+        // The recommended image of this machine.
+        EXPECT_EQ(Utf8(std::wstring(kRecommend) + L"WIN10 64位"), Utf8(result));
+
+        // On through the wizard to the OS choice, by the page's own Next buttons.
+        ::PostMessageW(::GetDlgItem(page, kNext), BM_CLICK, 0, 0);
+        HWND folders = WaitForPageChange(window, page);
+        ASSERT_NE(nullptr, folders);
+        EXPECT_TRUE(StartsWith(ItemText(folders, kBackupFolderLink), L"备份路径:N:\\"))
+            << Utf8(ItemText(folders, kBackupFolderLink));
+        ::PostMessageW(::GetDlgItem(folders, kNext), BM_CLICK, 0, 0);
+        HWND choice = WaitForPageChange(window, folders);
+        ASSERT_NE(nullptr, choice);
+        EXPECT_TRUE(ItemVisible(choice, kMsdnList));
+        EXPECT_TRUE(SaveWindowShot(window, ShotFolder() + L"run_os_choice.png"));
+    }
+    Close(window);
+    if (StartsWith(c.result, kRecommend)) {
+        // A download folder chosen for the first time receives the log and the folder's info.
+        for (const wchar_t* name : {L"日志.txt", L"softinfo.ini", L"此目录为重要文件请勿删除.txt"})
+            EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((DownloadFolder() + L"\\" + name).c_str()))
+                << Utf8(name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleMachines, MainWindowRun,
+    ::testing::Values(
+        RunCase{"online", L"mbr-bios", true, kRecommend, true, true, true, kConnected},
+        // The server stopped: what the download folder holds decides.
+        RunCase{"offline_partial", L"mbr-bios", false, L"离线状态,部分功能可用", false, true, true, kNoNetwork},
+        RunCase{"offline_unusable", L"mbr-fresh", false, kUnusable, false, false, false, kNoNetwork},
+        // The only folder with room is on the system drive (storage mode 3).
+        RunCase{"usb_only", L"mbr-full-data", true, kUsbOnly, true, true, false, kConnected},
+        RunCase{"no_disk_with_room", L"mbr-no-room", true, kUsbOnly, true, true, false, kConnected},
+        // WMI cannot be reached: its rows stay unknown, the outcome is the same.
+        RunCase{"wmi_failing", L"mbr-bios", true, kRecommend, true, true, true, kConnected, L"wbemprox"}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
