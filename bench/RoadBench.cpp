@@ -65,7 +65,8 @@ int wmain(int argc, wchar_t** argv)
         // This program lives in <build>\bench\, the simulated program in <build>\bin\.
         road::Program program(road::RoadEnvironment(root, server), testsupport::TestProgramDir() + L"..\\bin\\VarnixSim.exe");
         HWND check = program.MainWindow() ? program.WaitForPage(road::Page::SystemCheck, 60000) : nullptr;
-        for (int i = 0; check && i < 1200 && !program.Enabled(check, 10109); ++i)
+        // The check has ended when its last row, the network state, is written.
+        for (int i = 0; check && i < 1200 && (!program.Enabled(check, 10109) || program.Text(check, 10149).empty()); ++i)
             ::Sleep(50);
         if (!check || !program.Enabled(check, 10109))
             std::printf("road: the system check did not end (%s)\n", check ? "still checking" : "no page");

@@ -470,9 +470,12 @@ HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::str
         why = "no system check page";
         return nullptr;
     }
-    for (int i = 0; i < 1200 && !program.Enabled(check, kNextId); ++i)
+    // Next is enabled for a moment before the check's thread starts: the check has ended only
+    // when its last row, the network state, is written.
+    auto ended = [&] { return program.Enabled(check, kNextId) && !program.Text(check, kNetworkRowId).empty(); };
+    for (int i = 0; i < 1200 && !ended(); ++i)
         ::Sleep(50);
-    if (!program.Enabled(check, kNextId)) {
+    if (!ended()) {
         why = "the system check did not end";
         return nullptr;
     }
