@@ -140,6 +140,9 @@ void DownloadTask::Start(int64_t nowMs)
         m_segments = record.segments;
         m_total = record.total;
         m_validator = record.validator;
+        StartDigest();
+        for (const Segment& segment : m_segments)
+            m_digest->Landed(segment.start, segment.pos - segment.start);
     } else {
         BeginFresh();
     }
@@ -168,6 +171,12 @@ void DownloadTask::TruncateFile()
     m_file.Truncate();
     // An empty file has nothing for a record to vouch for.
     ::DeleteFileW(ResumeRecordPath(m_finalPath).c_str());
+    StartDigest();
+}
+
+void DownloadTask::StartDigest()
+{
+    m_digest = std::make_shared<PrefixDigest>(PartialDataPath(m_finalPath));
 }
 
 bool DownloadTask::WritesLanded()
@@ -257,7 +266,7 @@ bool DownloadTask::Judge(Transfer& transfer)
                 return false;
             }
             if (fresh)
-                SplitSegment(m_segments, transfer.segment, ConnectionsForSize(m_total));
+                SplitSegment(m_segments, transfer.segment, PiecesForSize(m_total));
             m_phase = Phase::Running;
         }
         return true;
@@ -490,7 +499,7 @@ void DownloadTask::CollectPaused(std::vector<Transfer*>& paused)
 EngineFailure DownloadTask::Flush(Transfer& transfer)
 {
     if (!transfer.pending.empty()) {
-        m_writer.Write(m_file, transfer.pendingAt, std::move(transfer.pending), m_writeStatus);
+        m_writer.Write(m_file, transfer.pendingAt, std::move(transfer.pending), m_writeStatus, m_digest);
         transfer.pending = m_writer.TakeBuffer(kWriteChunk);
     }
     return static_cast<EngineFailure>(m_writeStatus.failure.load());
@@ -542,6 +551,7 @@ void DownloadTask::Stop()
 
 void DownloadTask::ReleaseFile()
 {
+    m_digest.reset();   // a later start digests the file again from its first byte
     m_file.Close();
     if (!m_holdsPartialFile)
         return;
@@ -617,5 +627,7 @@ TaskSnapshot DownloadTask::Snapshot() const
     snapshot.speed = m_speed.BytesPerSecond();
     snapshot.connections = static_cast<int>(m_transfers.size());
     snapshot.fileName = m_request.fileName;
+    if (m_phase == Phase::Complete)
+        snapshot.digest = m_digest;
     return snapshot;
 }

@@ -8,6 +8,7 @@
 #include "engine/EngineApi.h"
 #include "engine/EngineSettings.h"
 #include "engine/FileWriter.h"
+#include "engine/PrefixDigest.h"
 #include "engine/RateLimiter.h"
 #include "engine/SegmentPlan.h"
 #include "engine/SpeedMeter.h"
@@ -34,6 +35,7 @@ struct TaskSnapshot {
     int64_t speed = 0;
     int connections = 0;
     std::wstring fileName;
+    std::shared_ptr<PrefixDigest> digest;   // of the finished file, once the task is complete
 };
 
 void FillTaskInfo(const TaskSnapshot& snapshot, EngineTaskInfo& info);
@@ -65,6 +67,8 @@ private:
     bool RequestIsUsable() const;
     void BeginFresh();
     void TruncateFile();
+    // A digest that starts over from the partial file's first byte.
+    void StartDigest();
     // Waits for the queued writes; false when one of them failed.
     bool WritesLanded();
     void LaunchProbe(int64_t nowMs);
@@ -99,6 +103,7 @@ private:
     TaskFile m_file;
     bool m_holdsPartialFile = false;   // opened by this task and not yet released or published
     std::vector<Segment> m_segments;
+    std::shared_ptr<PrefixDigest> m_digest;   // of the bytes written so far, from the front
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     std::string m_originalUrl;     // as requested
     std::string m_url;             // after redirects, once the first answer came

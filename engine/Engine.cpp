@@ -135,6 +135,20 @@ bool Engine::QueryTask(EngineTaskHandle handle, EngineTaskInfo& info)
     return true;
 }
 
+bool Engine::TaskDigest(EngineTaskHandle handle, DWORD waitMs, int64_t& length, std::string& hex)
+{
+    std::shared_ptr<PrefixDigest> digest;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_snapshots.find(handle);
+        if (!m_running || found == m_snapshots.end() || found->second.state != EngineStateComplete)
+            return false;
+        digest = found->second.digest;
+        length = found->second.total;
+    }
+    return digest && digest->DigestOf(length, waitMs, hex);
+}
+
 bool Engine::DeletePartialData(const TaskRequest& request)
 {
     if (request.folder.empty() || request.fileName.empty() ||

@@ -31,6 +31,9 @@ public:
     // Stops the task first: its partial data stays only with a record to continue it.
     bool DeleteTask(EngineTaskHandle handle);
     bool QueryTask(EngineTaskHandle handle, EngineTaskInfo& info);
+    // The MD5 of a complete task's file, taken while it was written: waits up to waitMs for the
+    // digest to reach the file's end. False for a task that isn't complete or has none.
+    bool TaskDigest(EngineTaskHandle handle, DWORD waitMs, int64_t& length, std::string& hex);
     // Removes the partial data and record of that file unless a task holds them.
     bool DeletePartialData(const TaskRequest& request);
 

@@ -129,3 +129,9 @@ typedef BOOL(XL_CALL* XL_SetTrustedCaPem_t)(const char* pem, UINT32 length);
 // Ours: how long a connection may receive nothing before it is dropped and its range fetched
 // again (default 10 s); 0 restores the default. For tests, which can't wait that long.
 typedef BOOL(XL_CALL* XL_SetConnectionStallLimit_t)(UINT32 milliseconds);
+// Ours: the MD5 of a complete task's file, taken while the file was written, as 32 upper-case
+// hex digits into digest (room for 33), and the byte count it covers into length. Waits up to
+// waitMilliseconds for the digest to reach the end of the file. FALSE for a task that isn't
+// complete, or when the digest could not follow the file (the caller then reads the file).
+typedef BOOL(XL_CALL* XL_QueryTaskMd5_t)(EngineTaskHandle task, UINT32 waitMilliseconds, INT64* length,
+                                         wchar_t* digest);

@@ -148,3 +148,16 @@ XL_EXPORT BOOL XL_CALL XL_SetConnectionStallLimit(UINT32 milliseconds)
     Engine::Instance().Settings().SetStallLimitMs(static_cast<int64_t>(milliseconds));
     return TRUE;
 }
+
+XL_EXPORT BOOL XL_CALL XL_QueryTaskMd5(EngineTaskHandle task, UINT32 waitMilliseconds, INT64* length, wchar_t* digest)
+{
+    int64_t size = 0;
+    std::string hex;
+    if (!length || !digest || !Engine::Instance().TaskDigest(task, waitMilliseconds, size, hex))
+        return FALSE;
+    *length = size;
+    for (size_t i = 0; i < hex.size(); ++i)
+        digest[i] = static_cast<wchar_t>(hex[i]);
+    digest[hex.size()] = 0;
+    return TRUE;
+}

@@ -1,4 +1,5 @@
 #include "engine/FileWriter.h"
+#include "engine/PrefixDigest.h"
 #include "engine/TaskFile.h"
 
 namespace {
@@ -19,12 +20,13 @@ FileWriter::~FileWriter()
     m_thread.join();
 }
 
-void FileWriter::Write(TaskFile& file, int64_t offset, std::string&& bytes, WriteStatus& status)
+void FileWriter::Write(TaskFile& file, int64_t offset, std::string&& bytes, WriteStatus& status,
+                       std::shared_ptr<PrefixDigest> digest)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return m_queuedBytes < kMostQueuedBytes; });
     m_queuedBytes += bytes.size();
-    m_jobs.push_back(Job{&file, offset, std::move(bytes), &status});
+    m_jobs.push_back(Job{&file, offset, std::move(bytes), &status, std::move(digest)});
     m_changed.notify_all();
 }
 
@@ -65,7 +67,10 @@ void FileWriter::Run()
             const EngineFailure written = job.file->WriteAt(job.offset, job.bytes.data(), job.bytes.size());
             if (written != EngineFailureNone)
                 job.status->failure = written;
+            else if (job.digest)
+                job.digest->Landed(job.offset, static_cast<int64_t>(job.bytes.size()));
         }
+        job.digest.reset();   // the task's last reference may go with it: outside the lock
         lock.lock();
         m_busy = false;
         m_queuedBytes -= job.bytes.size();

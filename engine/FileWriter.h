@@ -5,11 +5,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include "engine/EngineApi.h"
 
+class PrefixDigest;
 class TaskFile;
 
 // A task's view of its writes: the first failure, if any.
@@ -25,8 +27,10 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     // Queues the bytes for file at offset; waits while too much is queued already, so a slow
-    // disk slows the download instead of filling memory.
-    void Write(TaskFile& file, int64_t offset, std::string&& bytes, WriteStatus& status);
+    // disk slows the download instead of filling memory. digest, when given, hears of the bytes
+    // once they are written.
+    void Write(TaskFile& file, int64_t offset, std::string&& bytes, WriteStatus& status,
+               std::shared_ptr<PrefixDigest> digest = nullptr);
     // Returns once everything queued so far is on its way to the disk (written or failed).
     void Drain();
     // An empty buffer for the next bytes, reused from an earlier write when there is one:
@@ -39,6 +43,7 @@ private:
         int64_t offset;
         std::string bytes;
         WriteStatus* status;
+        std::shared_ptr<PrefixDigest> digest;
     };
     void Run();
 

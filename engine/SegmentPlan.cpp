@@ -4,6 +4,8 @@
 namespace {
 const int64_t kBytesPerConnection = 2 * 1024 * 1024;
 const int kMostConnections = 5;
+const int64_t kLargestPiece = 16 * 1024 * 1024;
+const int kMostPieces = 256;
 // Below this a stolen half would cost more in a new request than it saves. Small all the same:
 // the remainder may sit with a connection that hangs, and the end of the file waits for it.
 const int64_t kSmallestSteal = 128 * 1024;
@@ -14,6 +16,12 @@ int ConnectionsForSize(int64_t total)
     if (total <= 0)
         return 1;
     return static_cast<int>(std::clamp<int64_t>(total / kBytesPerConnection, 1, kMostConnections));
+}
+
+int PiecesForSize(int64_t total)
+{
+    const int64_t bySize = total > 0 ? (total + kLargestPiece - 1) / kLargestPiece : 1;
+    return static_cast<int>(std::clamp<int64_t>(bySize, ConnectionsForSize(total), kMostPieces));
 }
 
 void SplitSegment(std::vector<Segment>& segments, size_t index, int pieces)

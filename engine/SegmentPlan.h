@@ -17,6 +17,12 @@ struct Segment {
 // A handful of connections, fewer for small files: each one costs a request (and a handshake).
 int ConnectionsForSize(int64_t total);
 
+// How many pieces a file of `total` bytes is cut into at its first answer: at least one per
+// connection, and no piece above a few megabytes (up to a bound, so the resume record stays
+// small). The connections take the pieces in file order, so the written bytes grow from the
+// front and can be digested while the download runs.
+int PiecesForSize(int64_t total);
+
 // Cuts the unfetched rest of segments[index] into `pieces` parts; the first part stays in place
 // (its connection keeps running), the others are appended, not busy.
 void SplitSegment(std::vector<Segment>& segments, size_t index, int pieces);

@@ -34,6 +34,7 @@ DownWrapper::DownWrapper(LPCWSTR libraryPath)
     Bind(m_hModule, "XL_SetAdditionInfo", XL_SetAdditionInfo);
     Bind(m_hModule, "XL_SetFileIdAndSize", XL_SetFileIdAndSize);
     Bind(m_hModule, "XL_SetTrustedCaPem", XL_SetTrustedCaPem);
+    Bind(m_hModule, "XL_QueryTaskMd5", XL_QueryTaskMd5);
 }
 
 DownWrapper::~DownWrapper()

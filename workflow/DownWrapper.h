@@ -34,8 +34,9 @@ public:
     XL_ParseThunderPrivateUrl_t XL_ParseThunderPrivateUrl = nullptr;
     XL_SetAdditionInfo_t XL_SetAdditionInfo = nullptr;
     XL_SetFileIdAndSize_t XL_SetFileIdAndSize = nullptr;
-    // Ours, beyond the eighteen: only our engine has it.
+    // Ours, beyond the eighteen: only our engine has them.
     XL_SetTrustedCaPem_t XL_SetTrustedCaPem = nullptr;
+    XL_QueryTaskMd5_t XL_QueryTaskMd5 = nullptr;
 };
 
 // ReleaseDownloadEngine (app/StartupSeams.h) ends a binding: XL_UnInit, then the wrapper.

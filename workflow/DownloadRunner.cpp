@@ -464,6 +464,22 @@ void CDownloadRunner::CheckFinishedFile(const EngineTaskInfo& info, const tagDow
     lParam = info.failCode;
 }
 
+bool CDownloadRunner::TakeEngineDigest(TakenDigest& taken)
+{
+    // The engine's digest trails the written bytes by a few megabytes at most; a digest that
+    // cannot catch up within this is not worth waiting for: the page then reads the file.
+    const UINT32 kMostWaitMs = 60000;
+    if (!m_pEngine || !m_pEngine->XL_QueryTaskMd5)
+        return false;
+    INT64 length = 0;
+    wchar_t hex[33] = {};
+    if (!m_pEngine->XL_QueryTaskMd5(m_hEngineTask, kMostWaitMs, &length, hex))
+        return false;
+    taken.hex = hex;
+    taken.length = length;
+    return true;
+}
+
 BOOL CDownloadRunner::Pause()
 {
     if (m_nRunState != kRunning)

@@ -14,6 +14,7 @@
 #include "classlib/CArray.h"
 #include "classlib/CString.h"
 #include "engine/EngineApi.h"
+#include "workflow/FileVerification.h"
 
 class DownWrapper;
 
@@ -158,6 +159,9 @@ public:
     int GetCurrentIndex() const { return m_nCurrentTask; }
     COnlinefileinfo* GetCurrentFile() const { return m_pCurrentFile; }
     EngineTaskHandle GetEngineTask() const { return m_hEngineTask; }
+    // For a page's VerifyDownloadedFile: the MD5 that the engine took while it wrote the file
+    // just finished, waiting for it to reach the file's end. False when the engine has none.
+    bool TakeEngineDigest(TakenDigest& taken);
 
 private:
     // Takes the record's next links until one starts; FALSE when none is left or none starts.

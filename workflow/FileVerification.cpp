@@ -1,6 +1,7 @@
 // Finding, verifying and holding the catalogue's files.
 #include "workflow/FileVerification.h"
 #include <shlwapi.h>
+#include <cwctype>
 #include "app/util/FileUtil.h"
 #include "app/net/HttpClient.h"
 #include "app/crypto/Md5Hash.h"
@@ -32,6 +33,21 @@ HANDLE OpenRegularFile(const CString& path, bool* notRegular)
         return INVALID_HANDLE_VALUE;
     }
     return file;
+}
+
+// A taken digest speaks for the file only when it is a whole digest of exactly the bytes the
+// held file has.
+bool TakenDigestFits(const TakenDigest& taken, HANDLE held)
+{
+    LARGE_INTEGER size = {};
+    if (held == INVALID_HANDLE_VALUE || !::GetFileSizeEx(held, &size) || size.QuadPart != taken.length)
+        return false;
+    if (taken.hex.GetLength() != 32)
+        return false;
+    for (int i = 0; i < 32; ++i)
+        if (!iswxdigit(taken.hex[i]) || iswlower(taken.hex[i]))
+            return false;
+    return true;
 }
 
 // A record whose name could reach a device or leave the folder is never looked for.
@@ -150,7 +166,7 @@ BOOL CheckFileNeedsDownload(COnlinefileinfo& record, CMd5Hash& hash)
     return record.state == kFileNeedsDownload;
 }
 
-BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash)
+BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash, const TakenDigest* taken)
 {
     if (record.state != kFileNeedsDownload)
         return TRUE;
@@ -168,10 +184,15 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash)
     // Without an MD5 of its own, a file from the last link is all there is: it is taken as it is.
     const bool check = carriesMd5 || (record.verify != 0 && record.currentLink < record.linkCount);
     if (check) {
-        hash.m_nSourceKind = CMd5Hash::kSourceFile;
-        hash.m_strFilePath = path;
-        hash.m_nOutputFormat = CMd5Hash::kFormatUpperHex;
-        const CString digest = hash.GetDigestText();
+        CString digest;
+        if (taken && TakenDigestFits(*taken, held)) {
+            digest = taken->hex;
+        } else {
+            hash.m_nSourceKind = CMd5Hash::kSourceFile;
+            hash.m_strFilePath = path;
+            hash.m_nOutputFormat = CMd5Hash::kFormatUpperHex;
+            digest = hash.GetDigestText();
+        }
         bool accepted;
         if (carriesMd5 || record.verify == 1 || record.verify == 2)
             accepted = AcceptsDigest(record, digest, true);

@@ -19,8 +19,15 @@ void OpenLocalFileHandle(COnlinefileinfo& record);
 void CheckLocalFiles(COnlinefileinfo& record);
 // The examination of the pages; true when the record must be downloaded.
 BOOL CheckFileNeedsDownload(COnlinefileinfo& record, CMd5Hash& hash);
-// After a download: true when the file is accepted.
-BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash);
+// A download's MD5 that the engine took while it wrote the file (32 upper-case hex digits), and
+// the byte count it covers.
+struct TakenDigest {
+    CString hex;
+    LONGLONG length = -1;
+};
+// After a download: true when the file is accepted. A taken digest stands in for reading the
+// file again, but only while the file, held open against writers, still has its length.
+BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash, const TakenDigest* taken = nullptr);
 // The address to download: redirections and share links resolved; the stored URL when that fails.
 CString ResolveDownloadLink(const CFileLinkInfo& link);
 

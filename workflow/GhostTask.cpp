@@ -72,7 +72,8 @@ BOOL CGhostDlg::VerifyDownloadedFile(COnlinefileinfo& record)
         return TRUE;
     }
     StartVerifyProgress(record);
-    const BOOL accepted = VerifyFileMd5(record, m_md5);
+    TakenDigest taken;
+    const BOOL accepted = VerifyFileMd5(record, m_md5, m_runner.TakeEngineDigest(taken) ? &taken : nullptr);
     m_bVerifying = 0;
     return accepted;
 }

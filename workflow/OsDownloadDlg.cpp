@@ -335,7 +335,13 @@ BOOL COsDownloadDlg::VerifyWithProgress(COnlinefileinfo& record, bool examinatio
     ::ResetEvent(m_hVerifyDone);
     m_bVerifying = true;
     m_hVerifyThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, VerifyProgressProc, this, 0, nullptr));
-    const BOOL result = examination ? CheckFileNeedsDownload(record, m_md5) : VerifyFileMd5(record, m_md5);
+    BOOL result;
+    if (examination) {
+        result = CheckFileNeedsDownload(record, m_md5);
+    } else {
+        TakenDigest taken;
+        result = VerifyFileMd5(record, m_md5, m_runner.TakeEngineDigest(taken) ? &taken : nullptr);
+    }
     m_bVerifying = false;
     ::SetEvent(m_hVerifyDone);
     return result;

@@ -7,7 +7,6 @@
 //                           then the argument text exactly as the caller passed it
 //   VARNIX_BCDEDIT_FAIL     a call whose argument text contains this text fails (for tests)
 #include <windows.h>
-#include <shellapi.h>
 #include <cstdio>
 #include <algorithm>
 #include <cwctype>
@@ -372,16 +371,12 @@ private:
 };
 }  // namespace
 
-int wmain()
+// The runtime splits the arguments by the rules of bcdedit's own runtime; shell32's splitter would
+// load shell32 and its dependencies, the larger part of a call's cost.
+int wmain(int argc, wchar_t** argv)
 {
     const std::wstring arguments = ArgumentText();
-    int count = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::wstring> list;
-    for (int i = 1; argv && i < count; ++i)
-        list.push_back(argv[i]);
-    if (argv)
-        ::LocalFree(argv);
+    const std::vector<std::wstring> list(argv + 1, argv + argc);
 
     int exitCode = 0;
     const std::wstring failOn = Environment(L"VARNIX_BCDEDIT_FAIL");

@@ -152,6 +152,49 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{L"no MD5, first link", L"whatever", false, 1, false},
                       DownloadCase{L"empty download, last link", L"", true, 2, false}));
 
+// The engine's digest, taken while it wrote the file, stands in for reading the file again only
+// while the file still has the length the digest covers: a file that changed after the download
+// is read and judged by its own bytes.
+struct TakenCase {
+    const wchar_t* name;
+    const wchar_t* content;      // of the file in the download root
+    bool takenIsTrueDigest;      // else a digest of other bytes
+    int lengthOffset;            // added to the content's length for the taken length
+    bool accepted;
+};
+
+void PrintTo(const TakenCase& c, std::ostream* out)
+{
+    *out << std::string(c.name, c.name + wcslen(c.name));
+}
+
+class TakenDigestTest : public FileVerificationTest, public ::testing::WithParamInterface<TakenCase> {};
+
+TEST_P(TakenDigestTest, IsUsedOnlyForAFileOfItsLength)
+{
+    const TakenCase& c = GetParam();
+    ASSERT_TRUE(WriteUtf8File(InRoot(), c.content));
+    m_record.verify = 2;
+    m_record.state = kFileNeedsDownload;
+    m_record.linkCount = 2;
+    m_record.currentLink = 1;
+    m_record.md5 = m_digest;
+    TakenDigest taken;
+    taken.hex = c.takenIsTrueDigest ? m_digest : CString(L"0123456789ABCDEF0123456789ABCDEF");
+    taken.length = static_cast<LONGLONG>(wcslen(c.content)) + c.lengthOffset;
+    CMd5Hash hash;
+
+    EXPECT_EQ(VerifyFileMd5(m_record, hash, &taken) != FALSE, c.accepted);
+    EXPECT_EQ(Exists(InRoot()), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenDigestTest,
+    ::testing::Values(TakenCase{L"true digest, same length", kContent, true, 0, true},
+                      TakenCase{L"wrong digest, same length", kContent, false, 0, false},
+                      TakenCase{L"file grew since: read again", kContent, false, -3, true},
+                      TakenCase{L"file changed since: read again", L"the PE environmenT!", true, -1, false}));
+
 TEST(RecordCarriesMd5Test, NeedsThirtyTwoHexDigits)
 {
     COnlinefileinfo record;

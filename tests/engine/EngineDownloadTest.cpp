@@ -651,3 +651,47 @@ TEST_F(EngineDownload, DeletedTaskLeavesNoPartialDataThatCannotBeContinued)
 }
 
 }  // namespace
+
+// The digest taken while the file was written must be the finished file's MD5 however its bytes
+// arrived: out of order over several connections, retried after breaks, continued after a
+// pause (from the resume record), or started over by a server without ranges.
+TEST_F(EngineDownload, DigestTakenWhileWritingIsTheFinishedFilesMd5)
+{
+    ASSERT_NE(nullptr, engine.XL_QueryTaskMd5);
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* query;
+        size_t size;
+        bool pauseMidway;
+    };
+    const Case cases[] = {
+        {L"pieces.bin", L"rate=3000000", 40 << 20, false},
+        {L"breaks.bin", L"drop_after=700000", 8 << 20, false},
+        {L"resumed.bin", L"rate=2000000", 6 << 20, true},
+        {L"noranges.bin", L"ranges=0&rate=2000000", 3 << 20, true},
+    };
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + wcslen(c.name)));
+        const std::string bytes = MakeServedFile(c.name, c.size, ++seed);
+        const EngineTaskHandle task = Start(server.Url(std::wstring(L"/files/") + c.name + L"?" + c.query), c.name);
+        ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.nTotalDownload >= (1 << 20); }, 30000));
+        INT64 length = 0;
+        wchar_t digest[33] = {};
+        EXPECT_FALSE(engine.XL_QueryTaskMd5(task, 0, &length, digest)) << "a digest before the file is whole";
+        if (c.pauseMidway) {
+            ASSERT_TRUE(engine.XL_ForceStopTask(task));
+            ASSERT_TRUE(engine.XL_StartTask(task));
+        }
+        EngineTaskInfo info = {};
+        ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 60000, &info));
+        ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+        ASSERT_TRUE(ReadFileBytes(Saved(c.name)) == bytes);
+        ASSERT_TRUE(engine.XL_QueryTaskMd5(task, 30000, &length, digest));
+        EXPECT_EQ(static_cast<INT64>(c.size), length);
+        std::string expected = server.Md5Of(std::string(c.name, c.name + wcslen(c.name)));
+        for (char& digit : expected)
+            digit = static_cast<char>(toupper(static_cast<unsigned char>(digit)));
+        EXPECT_EQ(expected, std::string(digest, digest + wcslen(digest)));
+    }
+}

@@ -58,6 +58,16 @@ TEST(SegmentPlan, ConnectionsGrowWithSizeUpToAHandful)
     EXPECT_EQ(5, ConnectionsForSize(1LL << 40));
 }
 
+TEST(SegmentPlan, PiecesStaySmallSoTheWrittenFrontGrowsInFileOrder)
+{
+    const struct {
+        int64_t total;
+        int pieces;
+    } cases[] = {{0, 1}, {3 << 20, 1}, {4 << 20, 2}, {100 << 20, 7}, {1LL << 30, 64}, {1LL << 40, 256}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.pieces, PiecesForSize(c.total)) << c.total;
+}
+
 TEST(ResponseCheck, EachAnswerMeansWhatItSays)
 {
     struct Case {
