@@ -59,7 +59,7 @@ int wmain(int argc, wchar_t** argv)
     }
     const std::wstring downloads = root + L"\\data\\" + machineharness::ReadOemValues().dirName;
     const std::wstring taskFile = downloads + L"\\autotask.conf";
-    double ours = 0;
+    double ours = 0, filesSeconds = 0, finalSeconds = 0;
     bool done = false;
     {
         // This program lives in <build>\bench\, the simulated program in <build>\bin\.
@@ -75,7 +75,7 @@ int wmain(int argc, wchar_t** argv)
             if (HWND folders = program.WaitForPage(road::Page::UserFolders, 60000)) {
                 program.Click(folders, 10109);
                 if (HWND choice = program.WaitForPage(road::Page::OsChoice, 60000)) {
-                    LARGE_INTEGER start, end;
+                    LARGE_INTEGER start, end, asked = {};
                     ::QueryPerformanceCounter(&start);
                     program.Click(choice, 10109);
                     // The install question is answered at once; the clock stops at the task file.
@@ -83,6 +83,7 @@ int wmain(int argc, wchar_t** argv)
                     for (int i = 0; i < 150000 && !program.WaitForExit(0); ++i) {
                         if (!answered) {
                             if (HWND box = program.MessageBox()) {
+                                ::QueryPerformanceCounter(&asked);
                                 program.Answer(box, true);
                                 answered = true;
                             }
@@ -93,6 +94,10 @@ int wmain(int argc, wchar_t** argv)
                     }
                     ::QueryPerformanceCounter(&end);
                     ours = Seconds(start, end);
+                    if (answered) {
+                        filesSeconds = Seconds(start, asked);
+                        finalSeconds = Seconds(asked, end);
+                    }
                     done = ::GetFileAttributesW(taskFile.c_str()) != INVALID_FILE_ATTRIBUTES;
                     if (!done) {
                         if (HWND page = program.ShownPage(road::Page::Download))
@@ -123,6 +128,8 @@ int wmain(int argc, wchar_t** argv)
     std::printf("road, click on Next to task file, %d files (1 GiB image): ours %.2f s, curl -o + md5sum %.2f s: "
                 "ratio %.2fx (goal >= 1.0x)\n",
                 files, ours, referenceSeconds, ours > 0 ? referenceSeconds / ours : 0.0);
+    std::printf("road, of which: files fetched and verified %.2f s (until the install question), final step %.2f s\n",
+                filesSeconds, finalSeconds);
     if (files > 0 && starts > 0 && moves > 0)
         std::printf("road, the page's own overhead per file: %.1f ms (preparation %.1f + link start %.1f + move and "
                     "checks %.1f)\n",

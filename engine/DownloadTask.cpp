@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cwchar>
 #include "engine/CurlOptions.h"
+#include "engine/Engine.h"
 #include "engine/ResumeRecord.h"
 
 namespace {
@@ -19,6 +20,11 @@ const int kMostConnections = 5;
 const size_t kWriteChunk = 1024 * 1024;
 const long kProbeReceiveBuffer = 4 * 1024 * 1024;
 const long kReceiveBuffer = 2 * 1024 * 1024;
+// The first connection alone is watched for this long before more are opened; one that brings
+// this much by itself (a near server, a fast line) gets no help: more connections would only
+// cost requests and share its bandwidth, and its bytes arrive in file order.
+const int64_t kSplitWindowMs = 200;
+const int64_t kOneConnectionIsEnough = 64 * 1024 * 1024;
 
 template <size_t N>
 std::wstring FieldText(const wchar_t (&field)[N])
@@ -140,6 +146,7 @@ void DownloadTask::Start(int64_t nowMs)
         m_segments = record.segments;
         m_total = record.total;
         m_validator = record.validator;
+        m_splitDecided = m_segments.size() > 1;
         StartDigest();
         for (const Segment& segment : m_segments)
             m_digest->Landed(segment.start, segment.pos - segment.start);
@@ -162,6 +169,7 @@ void DownloadTask::BeginFresh()
     m_segments.assign(1, Segment());
     m_total = -1;
     m_validator.clear();
+    m_splitDecided = false;
 }
 
 void DownloadTask::TruncateFile()
@@ -206,9 +214,27 @@ void DownloadTask::LaunchProbe(int64_t nowMs)
     Launch(index, request, -1, ifRange, nowMs);
 }
 
+void DownloadTask::DecideSplit(int64_t nowMs)
+{
+    if (m_splitDecided || !m_rangesHonoured || m_total <= 0 || m_segments.empty())
+        return;
+    const int64_t elapsed = nowMs - m_windowStartMs;
+    if (elapsed < kSplitWindowMs)
+        return;
+    const int64_t rate = (m_received - m_windowStartBytes) * 1000 / elapsed;
+    m_windowStartMs = nowMs;
+    m_windowStartBytes = m_received;
+    if (rate >= kOneConnectionIsEnough)
+        return;   // watched again in the next window: a line that slows down gets help then
+    // Still one segment: the first connection's. Its rest is cut into pieces taken in order.
+    SplitSegment(m_segments, 0, PiecesForSize(m_total));
+    m_splitDecided = true;
+}
+
 void DownloadTask::FillConnections(int64_t nowMs)
 {
-    const int cap = std::min(m_connectionCap, ConnectionsForSize(m_total));
+    DecideSplit(nowMs);
+    const int cap = m_splitDecided ? std::min(m_connectionCap, ConnectionsForSize(m_total)) : 1;
     while (static_cast<int>(m_transfers.size()) < cap && m_phase == Phase::Running) {
         int index = FirstIdleSegment(m_segments, kFailuresBeforeGivingUp);
         if (index < 0)
@@ -265,8 +291,10 @@ bool DownloadTask::Judge(Transfer& transfer)
                 transfer.writeFailure = room;
                 return false;
             }
-            if (fresh)
-                SplitSegment(m_segments, transfer.segment, PiecesForSize(m_total));
+            if (fresh) {
+                m_windowStartMs = EngineClockMs();
+                m_windowStartBytes = m_received;
+            }
             m_phase = Phase::Running;
         }
         return true;

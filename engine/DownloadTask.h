@@ -72,6 +72,8 @@ private:
     // Waits for the queued writes; false when one of them failed.
     bool WritesLanded();
     void LaunchProbe(int64_t nowMs);
+    // Cuts the file into pieces for more connections once the first one alone proves slow.
+    void DecideSplit(int64_t nowMs);
     void FillConnections(int64_t nowMs);
     void Launch(int segment, const RangeRequest& request, int64_t rangeEnd, const std::string& ifRange,
                 int64_t nowMs);
@@ -112,6 +114,9 @@ private:
     bool m_rangesHonoured = true;
     bool m_plainGetProbe = false;
     int m_connectionCap = 0;
+    bool m_splitDecided = false;   // the file is cut into pieces (or was found cut)
+    int64_t m_windowStartMs = 0;   // the first connection's speed is measured from here
+    int64_t m_windowStartBytes = 0;
     int m_restarts = 0;
     int m_wholeFileRestarts = 0;
     int64_t m_retryAtMs = 0;

@@ -405,8 +405,9 @@ void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask
 void CDownloadRunner::WaitForNextPass(EngineTaskHandle engineTask, unsigned generation)
 {
     // A pass is one tick of the skip rules, but a finished or failed link need not wait for the
-    // tick's end: the engine is asked again every few milliseconds meanwhile.
-    const DWORD slice = m_timing.tickMs < 50 ? m_timing.tickMs : 50;
+    // tick's end: the engine is asked again every few milliseconds meanwhile (a query only reads
+    // what the engine last published).
+    const DWORD slice = m_timing.tickMs < 10 ? m_timing.tickMs : 10;
     const DWORD start = ::GetTickCount();
     EngineTaskInfo info;
     while (::GetTickCount() - start + slice <= m_timing.tickMs) {

@@ -145,14 +145,15 @@ TEST_F(EngineDownload, WholeFileArrivesUnderItsNameOnlyWhenCompleteOverSeveralCo
 TEST_F(EngineDownload, FollowsRedirectsAndFetchesSegmentsFromTheFinalAddress)
 {
     const std::string bytes = MakeServedFile(L"moved.bin", 6 << 20, 2);
-    const EngineTaskHandle task = Start(server.Url(L"/redirect/3/files/moved.bin"), L"moved.bin");
+    // Held per connection, so the engine cuts the file into pieces for several connections.
+    const EngineTaskHandle task = Start(server.Url(L"/redirect/3/files/moved.bin?rate=4000000"), L"moved.bin");
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
     EXPECT_TRUE(ReadFileBytes(Saved(L"moved.bin")) == bytes);
     const auto log = server.RequestLog();
     EXPECT_EQ(3, CountLines(log, "GET /redirect/"));
-    EXPECT_GE(CountLines(log, "GET /files/moved.bin range=bytes="), 2);
+    EXPECT_GE(CountLines(log, "GET /files/moved.bin?rate=4000000 range=bytes="), 2);
 
     INT64 size = 0;
     EXPECT_TRUE(engine.XL_GetFileSizeWithUrl(server.Url(L"/redirect/2/files/moved.bin").c_str(), &size));
