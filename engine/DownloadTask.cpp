@@ -20,11 +20,12 @@ const int kMostConnections = 5;
 const size_t kWriteChunk = 1024 * 1024;
 const long kProbeReceiveBuffer = 4 * 1024 * 1024;
 const long kReceiveBuffer = 2 * 1024 * 1024;
-// The first connection alone is watched for this long before more are opened; one that brings
-// this much by itself (a near server, a fast line) gets no help: more connections would only
-// cost requests and share its bandwidth, and its bytes arrive in file order.
+// The first connection alone is watched for this long before more are opened. One that brings
+// this much by itself (only a near server does: this machine, the local network) gets no help:
+// more connections would cost requests and share its bandwidth, and its bytes arrive in file
+// order, ready to be digested. Below that (TLS costs that much already) helpers are faster.
 const int64_t kSplitWindowMs = 200;
-const int64_t kOneConnectionIsEnough = 64 * 1024 * 1024;
+const int64_t kOneConnectionIsEnough = 512 * 1024 * 1024;
 
 template <size_t N>
 std::wstring FieldText(const wchar_t (&field)[N])

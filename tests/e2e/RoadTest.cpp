@@ -21,7 +21,7 @@ namespace {
 // Control ids of the pages that the road presses or reads.
 enum {
     kNextId = 10109, kDesktopBoxId = 1020, kReselectId = 10112, kPauseId = 10113, kStatusLabel = 10150,
-    kStateValue = 10160, kFinalStatusId = 10110,
+    kStateValue = 10160, kFinalStatusId = 10110, kProgressId = 1024,
 };
 
 const DWORD kPageWait = 60000;
@@ -250,6 +250,40 @@ TEST_F(RoadRun, TheWholeRoadFromTheSystemCheckToTheRestart)
     const std::string requests = m_server.RequestLog();
     EXPECT_NE(requests.find("/share/downloadfile"), std::string::npos) << requests;
     EXPECT_NE(requests.find(" /short/"), std::string::npos) << requests;
+}
+
+// An image already in the download folder is examined before anything is fetched, with the
+// verification's progress on the bar; one whose digest is wrong is deleted and downloaded.
+TEST_F(RoadRun, AnImageInTheFolderIsExaminedWithItsProgressShownThenFetched)
+{
+    ASSERT_TRUE(StartServer(RoadLinks()));
+    // Large and sparse: its digest takes a few seconds but its bytes take no room, and its zeros
+    // are not the image.
+    const std::wstring present = Downloads() + L"\\win10_64_msdn.gho";
+    HANDLE file = ::CreateFileW(present.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 1536LL << 20;
+    EXPECT_TRUE(::SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(file));
+    ::CloseHandle(file);
+    StartProgram();
+    HWND download = DriveToDownloadPage();
+    ASSERT_NE(download, nullptr);
+    road::Program& program = *m_program;
+    EXPECT_TRUE(program.WaitForText(download, kStatusLabel, L"正在校验Windows 10", kPageWait))
+        << Utf8(program.Text(download, kStatusLabel));
+    EXPECT_EQ(program.Text(download, kStateValue), L"校验中...");
+    // The bar moves once the verification has run for a second.
+    HWND bar = ::GetDlgItem(download, kProgressId);
+    int shown = 0;
+    for (int i = 0; i < 400 && shown == 0 && program.Text(download, kStateValue) == L"校验中..."; ++i) {
+        ::Sleep(10);
+        shown = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
+    }
+    EXPECT_GT(shown, 0) << "no progress shown while the image was examined";
+    program.Screenshot(Screen(L"4-download-verifying"), 0);
+    FinishRoad();
+    CheckMachineAfterRoad();
 }
 
 TEST_F(RoadRun, PauseThenServerRestartThenContinueResumesTheFile)
