@@ -11,40 +11,18 @@ md5sum of the same files, one after another, natively, best of three. RoadBench.
 Wine) times VarnixSim.exe from the click on Next of the OS choice to the task file written.
 """
 import argparse
-import hashlib
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
+from nginx_peer import Nginx, md5_of
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 WINE_RUN = os.path.join(REPO, "scripts", "wine-run")
-
-NGINX_CONF = """\
-worker_processes 4;
-pid {state}/nginx.pid;
-error_log {state}/error.log warn;
-events {{ worker_connections 256; }}
-http {{
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    default_type application/octet-stream;
-    client_body_temp_path {state}/body;
-    proxy_temp_path {state}/proxy;
-    fastcgi_temp_path {state}/fastcgi;
-    uwsgi_temp_path {state}/uwsgi;
-    scgi_temp_path {state}/scgi;
-    server {{
-        listen 127.0.0.1:{port};
-        root {root};
-    }}
-}}
-"""
 
 # The catalogue's files of the road (scripts/sample_catalog.json), served from these files.
 SLICES = {"pe.bin": 64 << 20, "driver.bin": 16 << 20, "tools.bin": 4 << 20, "netdrv.bin": 4 << 20}
@@ -53,20 +31,6 @@ FILES = {"win10_64_msdn": "image.bin", "win7_64_msdn": "image.bin", "win7_32_msd
          "oesoft": "tools.bin", "netdrv": "netdrv.bin"}
 # What one road fetches: the image, one PE environment, its driver pack and the two tools.
 ROAD = ["image.bin", "pe.bin", "driver.bin", "tools.bin", "netdrv.bin"]
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def md5_of(path):
-    digest = hashlib.md5()
-    with open(path, "rb") as source:
-        for block in iter(lambda: source.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest().upper()
 
 
 def main(argv):
@@ -85,15 +49,9 @@ def main(argv):
             for name, size in SLICES.items():
                 with open(os.path.join(root, name), "wb") as out:
                     out.write(data.read(size))
-        digests = {name: md5_of(os.path.join(root, name)) for name in ROAD}
-        port = free_port()
-        state = os.path.join(work, "nginx")
-        os.makedirs(state)
-        with open(os.path.join(state, "nginx.conf"), "w") as conf:
-            conf.write(NGINX_CONF.format(state=state, port=port, root=root))
-        nginx = subprocess.Popen(["nginx", "-p", state, "-c", os.path.join(state, "nginx.conf"), "-g", "daemon off;"],
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        digests = {name: md5_of(os.path.join(root, name)).upper() for name in ROAD}
+        nginx = Nginx(root)
+        port = nginx.ports["http"]
 
         print("road: files served by nginx on port %d; the reference runs" % port, flush=True)
         # The plain tools, one file after another: best of three.
@@ -115,15 +73,15 @@ def main(argv):
         command = [WINE_RUN, os.path.join(args.build, "bench", "RoadBench.exe"), "--reference-seconds", "%.3f" % best]
         for section, name in FILES.items():
             command += ["--external", "%s=http://127.0.0.1:%d/%s|%s" % (section, port, name,
-                                                                         digests.get(name) or md5_of(os.path.join(root, name)))]
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+                                                                         digests.get(name) or md5_of(os.path.join(root, name)).upper())]
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True,
+                                errors="replace")   # the program's log is in the ANSI code page
         sys.stdout.write("".join(line.rstrip("\r") + "\n" for line in result.stdout.splitlines()
                                  if result.returncode or line.startswith("road")))
         return result.returncode
     finally:
         if nginx:
-            nginx.terminate()
-            nginx.wait(10)
+            nginx.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
