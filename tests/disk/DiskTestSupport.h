@@ -13,9 +13,9 @@ namespace disktest {
 // A Windows path of the source or build tree.
 std::wstring SourcePath(const std::wstring& relative);
 std::wstring BuildPath(const std::wstring& relative);
-std::wstring ReadUtf8File(const std::wstring& path);
-bool WriteUtf8File(const std::wstring& path, const std::wstring& text);
 using scratch::MakeFolder;   // tests/support/ScratchFolder.h
+using scratch::ReadUtf8File;
+using scratch::WriteUtf8File;
 bool Exists(const std::wstring& path);
 
 class MachineScope {

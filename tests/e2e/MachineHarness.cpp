@@ -19,15 +19,6 @@ std::wstring Widen(const std::string& text)
     return result;
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(length, '\0');
-    if (length > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
-    return result;
-}
-
 // A host path as Wine sees it through Z:.
 std::wstring FromHost(const char* hostPath)
 {
@@ -68,32 +59,6 @@ std::wstring BuildPath(const std::wstring& relative)
 std::wstring MachineDescriptionPath(const std::wstring& name)
 {
     return SourcePath(L"tests\\fixtures\\machines\\" + name + L".ini");
-}
-
-std::wstring ReadUtf8File(const std::wstring& path)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::wstring();
-    std::string bytes;
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-        bytes.append(buffer, read);
-    ::CloseHandle(file);
-    return Widen(bytes);
-}
-
-bool WriteUtf8File(const std::wstring& path, const std::wstring& text)
-{
-    const std::string bytes = Narrow(text);
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-    return ok && written == bytes.size();
 }
 
 OemValues ReadOemValues()

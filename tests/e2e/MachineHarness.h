@@ -3,6 +3,7 @@
 // environment, and their drive letters linked in the Wine prefix.
 #include <windows.h>
 #include <string>
+#include "tests/support/ScratchFolder.h"
 
 namespace machineharness {
 
@@ -38,7 +39,7 @@ void ReleaseSampleMachine();
 // The PE environment placed in the data partition's download folder.
 std::wstring PlacedPeFileName(const OemValues& oem);
 
-std::wstring ReadUtf8File(const std::wstring& path);
-bool WriteUtf8File(const std::wstring& path, const std::wstring& text);
+using scratch::ReadUtf8File;   // tests/support/ScratchFolder.h
+using scratch::WriteUtf8File;
 
 }  // namespace machineharness

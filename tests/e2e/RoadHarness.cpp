@@ -3,8 +3,6 @@
 #include <shlobj.h>
 #include <gdiplus.h>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include "app/crypto/Md5Hash.h"
 #include "app/net/HttpClient.h"
 #include "tests/e2e/MachineHarness.h"
@@ -38,14 +36,6 @@ std::wstring WindowsPathOf(const std::string& unixPath)
     std::wstring result = dosPath;
     ::HeapFree(::GetProcessHeap(), 0, dosPath);
     return result;
-}
-
-std::string ReadFileBytes(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::wstring Widen(const std::string& text)
@@ -195,11 +185,11 @@ bool SampleServer::Launch()
     for (int i = 0; i < 600 && ::GetFileAttributesW(portsPath.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         ::Sleep(50);
     ::Sleep(50);   // written in one go, but give the rename a moment
-    const std::string ports = ReadFileBytes(portsPath);
+    const std::string ports = scratch::ReadBytes(portsPath);
     m_httpPort = PortOf(ports, "http");
     m_httpsPort = PortOf(ports, "https");
     if (!m_httpPort)
-        std::fprintf(stderr, "the sample server did not start: %s\n", ReadFileBytes(m_state + L"\\server.out").c_str());
+        std::fprintf(stderr, "the sample server did not start: %s\n", scratch::ReadBytes(m_state + L"\\server.out").c_str());
     return m_httpPort != 0;
 }
 
@@ -224,7 +214,7 @@ std::wstring SampleServer::ConfigAddresses() const
 
 std::string SampleServer::RequestLog() const
 {
-    return ReadFileBytes(m_state + L"\\requests.log");
+    return scratch::ReadBytes(m_state + L"\\requests.log");
 }
 
 std::wstring SampleServer::ConfigValue(const wchar_t* section, const wchar_t* key) const

@@ -21,7 +21,7 @@ int CountLines(const std::vector<std::string>& lines, const std::string& part)
 // here, so a mistake in the engine's reader can't confirm itself).
 long long RecordedBytes(const std::wstring& recordPath)
 {
-    std::istringstream lines(ReadFileBytes(recordPath));
+    std::istringstream lines(scratch::ReadBytes(recordPath));
     std::string line;
     long long done = 0;
     while (std::getline(lines, line)) {
@@ -35,7 +35,7 @@ long long RecordedBytes(const std::wstring& recordPath)
 // True when every byte that the record vouches for is the served byte at that offset.
 bool RecordedBytesMatch(const std::wstring& recordPath, const std::string& data, const std::string& served)
 {
-    std::istringstream lines(ReadFileBytes(recordPath));
+    std::istringstream lines(scratch::ReadBytes(recordPath));
     std::string line;
     while (std::getline(lines, line)) {
         long long start = 0, end = 0, pos = 0;
@@ -136,7 +136,7 @@ TEST_F(EngineDownload, WholeFileArrivesUnderItsNameOnlyWhenCompleteOverSeveralCo
     EXPECT_EQ(static_cast<INT64>(bytes.size()), info.nTotalDownload);
     EXPECT_FLOAT_EQ(1.0f, info.fPercent);
     EXPECT_STREQ(L"whole.bin", info.szFilename);
-    EXPECT_TRUE(ReadFileBytes(Saved(L"whole.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"whole.bin")) == bytes);
     EXPECT_EQ(server.Md5Of("whole.bin"), FileMd5Hex(Saved(L"whole.bin")));
     EXPECT_EQ(std::vector<std::wstring>{L"whole.bin"}, folder.Entries()) << "partial data or record left behind";
     EXPECT_GE(CountLines(server.RequestLog(), "status=206"), 2);
@@ -150,7 +150,7 @@ TEST_F(EngineDownload, FollowsRedirectsAndFetchesSegmentsFromTheFinalAddress)
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"moved.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"moved.bin")) == bytes);
     const auto log = server.RequestLog();
     EXPECT_EQ(3, CountLines(log, "GET /redirect/"));
     EXPECT_GE(CountLines(log, "GET /files/moved.bin?rate=4000000 range=bytes="), 2);
@@ -181,7 +181,7 @@ TEST_F(EngineDownload, FileOfUnannouncedSizeAndEmptyFileComplete)
         ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
         EXPECT_EQ(static_cast<INT64>(c.size), info.nTotalSize);
         EXPECT_TRUE(FileExists(Saved(name)));
-        EXPECT_TRUE(ReadFileBytes(Saved(name)) == bytes);
+        EXPECT_TRUE(scratch::ReadBytes(Saved(name)) == bytes);
     }
 }
 
@@ -240,7 +240,7 @@ TEST_F(EngineDownload, HttpsIsTrustedThroughTheGivenCaAndOnlyThroughIt)
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"secure.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"secure.bin")) == bytes);
 
     // A small file comes in one burst of TLS records, read from the socket in one go, and the
     // server keeps the connection open after it: the records already read still end the file.
@@ -248,7 +248,7 @@ TEST_F(EngineDownload, HttpsIsTrustedThroughTheGivenCaAndOnlyThroughIt)
     const EngineTaskHandle burst = Start(server.Url(L"/files/small.bin?burst=1", "https"), L"small.bin");
     ASSERT_TRUE(WaitUntil(burst, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 15000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"small.bin")) == small);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"small.bin")) == small);
 
     // Without the CA the same server is a stranger.
     engine.XL_SetTrustedCaPem(nullptr, 0);
@@ -280,7 +280,7 @@ TEST_F(EngineDownload, PlainRedirectOnlyWhenTheTaskAllowsIt)
     const EngineTaskHandle allowed = Start(param);
     ASSERT_TRUE(WaitUntil(allowed, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"checked.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"checked.bin")) == bytes);
 }
 
 TEST_F(EngineDownload, ForceStopPausesAtOnceAndStartContinuesWhereItStopped)
@@ -303,7 +303,7 @@ TEST_F(EngineDownload, ForceStopPausesAtOnceAndStartContinuesWhereItStopped)
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"paused.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"paused.bin")) == bytes);
     const auto log = server.RequestLog();
     EXPECT_EQ(0, CountLines(log, "range=bytes=0-")) << "started over instead of continuing";
     EXPECT_GE(CountLines(log, "if-range=\""), 1);
@@ -357,7 +357,7 @@ TEST_F(EngineDownload, ContinuesAfterTheEngineProcessWasKilledMidFile)
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"killed.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"killed.bin")) == bytes);
     EXPECT_EQ(0, CountLines(server.RequestLog(), "range=bytes=0-")) << "started over instead of continuing";
 }
 
@@ -378,7 +378,7 @@ TEST_F(EngineDownload, ServerWithoutRangesIsFetchedOnOneConnectionAndStartsOverA
         return i.stat == 4 || i.stat == 1;
     }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"plain.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"plain.bin")) == bytes);
     EXPECT_EQ(1, mostConnections);
     const auto log = server.RequestLog();
     EXPECT_EQ(2, static_cast<int>(log.size()));
@@ -422,7 +422,7 @@ TEST_F(EngineDownload, SpeedLimitHoldsTheRateUntilLifted)
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 10000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"limited.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"limited.bin")) == bytes);
 }
 
 TEST_F(EngineDownload, OneTaskCompletesWhileAnotherIsPaused)
@@ -438,12 +438,12 @@ TEST_F(EngineDownload, OneTaskCompletesWhileAnotherIsPaused)
     ASSERT_TRUE(WaitUntil(other, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 20000, &info));
     EXPECT_EQ(EngineStateComplete, info.stat);
     EXPECT_EQ(EngineStatePaused, Query(paused).stat);
-    EXPECT_TRUE(ReadFileBytes(Saved(L"second.bin")) == second);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"second.bin")) == second);
 
     engine.XL_StartTask(paused);
     ASSERT_TRUE(WaitUntil(paused, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     EXPECT_EQ(EngineStateComplete, info.stat);
-    EXPECT_TRUE(ReadFileBytes(Saved(L"first.bin")) == first);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"first.bin")) == first);
 }
 
 TEST_F(EngineDownload, PartialDataOfAnOlderFileIsNotContinuedWithANewerOne)
@@ -459,7 +459,7 @@ TEST_F(EngineDownload, PartialDataOfAnOlderFileIsNotContinuedWithANewerOne)
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"changing.bin")) == newer) << "old and new bytes spliced together";
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"changing.bin")) == newer) << "old and new bytes spliced together";
 }
 
 TEST_F(EngineDownload, ServerThatRefusesExtraConnectionsIsServedByTheOnesItAccepts)
@@ -469,7 +469,7 @@ TEST_F(EngineDownload, ServerThatRefusesExtraConnectionsIsServedByTheOnesItAccep
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode << " status " << info.nHttpStatus;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"guarded.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"guarded.bin")) == bytes);
     EXPECT_GE(CountLines(server.RequestLog(), "status=503"), 1) << "the limit was never reached";
 }
 
@@ -483,7 +483,7 @@ TEST_F(EngineDownload, RangesRefusedAfterTheAcceptedConnectionFinishedAreFetched
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode << " status " << info.nHttpStatus;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"late503.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"late503.bin")) == bytes);
     EXPECT_GE(CountLines(server.RequestLog(), "status=503"), 1) << "the limit was never reached";
 }
 
@@ -496,7 +496,7 @@ TEST_F(EngineDownload, LinkAndNameOutsideAscii)
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode << " status " << info.nHttpStatus;
     EXPECT_EQ(name, info.szFilename);
-    EXPECT_TRUE(ReadFileBytes(Saved(name)) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(name)) == bytes);
 }
 
 TEST_F(EngineDownload, UnInitTwiceIsHarmlessAndInitStartsAfresh)
@@ -526,7 +526,7 @@ TEST_F(EngineDownload, ConnectionsThatAllBreakOffAfterSomeDataAreRetriedUntilThe
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 60000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"broken.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"broken.bin")) == bytes);
     EXPECT_GE(CountLines(server.RequestLog(), "status=206"), 12) << "fewer requests than the file needs";
 }
 
@@ -540,7 +540,7 @@ TEST_F(EngineDownload, HungConnectionIsDroppedAndItsRangeFetchedAgainFromWhereIt
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info))
         << "stuck at " << info.nTotalDownload << " of " << info.nTotalSize;
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(Saved(L"hung.bin")) == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"hung.bin")) == bytes);
     EXPECT_GE(CountLines(server.RequestLog(), "range=bytes=300000-"), 1);
 }
 
@@ -590,7 +590,7 @@ TEST_F(EngineDownload, ResumedSegmentedFileAsksOnlyForTheRoomItStillHasToGrow)
     EngineTaskInfo info = {};
     ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(quota.Path() + L"\\grown.bin") == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(quota.Path() + L"\\grown.bin") == bytes);
     EXPECT_EQ(0, CountLines(server.RequestLog(), "range=bytes=0-")) << "started over instead of continuing";
 }
 
@@ -614,7 +614,7 @@ TEST_F(EngineDownload, DiskFullMidFileKeepsPartialDataWithItsRecordAndContinuesO
     EXPECT_EQ(EngineFailureDiskFull, info.failCode);
     ASSERT_TRUE(FileExists(partial));
     ASSERT_TRUE(FileExists(record)) << "partial data kept without the record that continues it";
-    EXPECT_TRUE(RecordedBytesMatch(record, ReadFileBytes(partial), bytes)) << "the record vouches for bytes not on the disk";
+    EXPECT_TRUE(RecordedBytesMatch(record, scratch::ReadBytes(partial), bytes)) << "the record vouches for bytes not on the disk";
 
     // Room again: another link of the same file continues the data.
     ASSERT_TRUE(::DeleteFileW(filler.c_str()));
@@ -622,7 +622,7 @@ TEST_F(EngineDownload, DiskFullMidFileKeepsPartialDataWithItsRecordAndContinuesO
     const EngineTaskHandle again = Start(MakeParam(server.Url(L"/files/full.bin"), quota.Path(), L"full.bin"));
     ASSERT_TRUE(WaitUntil(again, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-    EXPECT_TRUE(ReadFileBytes(quota.Path() + L"\\full.bin") == bytes);
+    EXPECT_TRUE(scratch::ReadBytes(quota.Path() + L"\\full.bin") == bytes);
     EXPECT_EQ(0, CountLines(server.RequestLog(), "range=bytes=0-")) << "started over instead of continuing";
 }
 
@@ -687,7 +687,7 @@ TEST_F(EngineDownload, DigestTakenWhileWritingIsTheFinishedFilesMd5)
         EngineTaskInfo info = {};
         ASSERT_TRUE(WaitUntil(task, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 60000, &info));
         ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
-        ASSERT_TRUE(ReadFileBytes(Saved(c.name)) == bytes);
+        ASSERT_TRUE(scratch::ReadBytes(Saved(c.name)) == bytes);
         ASSERT_TRUE(engine.XL_QueryTaskMd5(task, 30000, &length, digest));
         EXPECT_EQ(static_cast<INT64>(c.size), length);
         std::string expected = server.Md5Of(std::string(c.name, c.name + wcslen(c.name)));

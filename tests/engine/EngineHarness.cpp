@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include "app/StartupSeams.h"
 
 namespace enginetest {
@@ -113,14 +112,6 @@ bool WaitForState(EngineTaskHandle task, INT32 state, DWORD timeoutMs, EngineTas
     return WaitUntil(task, [state](const EngineTaskInfo& info) { return info.stat == state; }, timeoutMs, last);
 }
 
-std::string ReadFileBytes(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 long long FileSizeOf(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -136,7 +127,7 @@ bool FileExists(const std::wstring& path)
 
 std::string FileMd5Hex(const std::wstring& path)
 {
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = scratch::ReadBytes(path);
     HCRYPTPROV provider = 0;
     HCRYPTHASH hash = 0;
     std::string hex;

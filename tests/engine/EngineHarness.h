@@ -42,7 +42,6 @@ bool WaitUntil(EngineTaskHandle task, const std::function<bool(const EngineTaskI
                EngineTaskInfo* last = nullptr);
 bool WaitForState(EngineTaskHandle task, INT32 state, DWORD timeoutMs, EngineTaskInfo* last = nullptr);
 
-std::string ReadFileBytes(const std::wstring& path);
 long long FileSizeOf(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // Lower-case hex, computed with Windows' CryptoAPI.

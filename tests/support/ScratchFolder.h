@@ -114,6 +114,28 @@ inline std::string ReadBytes(const std::wstring& path)
     return bytes;
 }
 
+// A whole file as text, its bytes taken as UTF-8; empty when it can't be read.
+inline std::wstring ReadUtf8File(const std::wstring& path)
+{
+    const std::string bytes = ReadBytes(path);
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(length, L'\0');
+    if (length > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], length);
+    return text;
+}
+
+inline bool WriteUtf8File(const std::wstring& path, const std::wstring& text)
+{
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    std::string bytes(length, '\0');
+    if (length > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], length, nullptr,
+                              nullptr);
+    return WriteBytes(path, bytes);
+}
+
 inline bool Folder::Write(const std::wstring& name, const std::string& bytes) const
 {
     return WriteBytes(File(name), bytes);
