@@ -3,8 +3,10 @@
 #include "disk/BootEntryTools.h"
 #include "disk/PeImagePath.h"
 #include "tests/disk/DiskTestSupport.h"
+#include "tests/support/IniRead.h"
 
 using namespace disktest;
+using testini::IniValue;
 
 namespace {
 
@@ -181,13 +183,6 @@ std::string Utf8(const std::wstring& text)
     if (length > 1)
         ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
     return result;
-}
-
-std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[512] = {};
-    ::GetPrivateProfileStringW(section, key, L"", value, 512, path.c_str());
-    return value;
 }
 
 TEST_F(BootEntriesTest, MbrDefaultEntryCopiesTheStoreThenMakesTheEntryTheDefault)

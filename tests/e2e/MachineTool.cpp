@@ -8,8 +8,10 @@
 #include "app/crypto/IniCrypt.h"
 #include "disk/SimulatedStorage.h"
 #include "tests/e2e/MachineHarness.h"
+#include "tests/support/IniRead.h"
 
 using namespace machineharness;
+using testini::IniValue;
 
 namespace {
 void Print(const std::wstring& text)
@@ -20,13 +22,6 @@ void Print(const std::wstring& text)
         ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &bytes[0], length, nullptr, nullptr);
     fwrite(bytes.data(), 1, bytes.size(), stdout);
     fputs("\n", stdout);
-}
-
-std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[2048] = {};
-    ::GetPrivateProfileStringW(section, key, L"", value, 2048, path.c_str());
-    return value;
 }
 
 void ListFolder(const std::wstring& folder, const std::wstring& indent)

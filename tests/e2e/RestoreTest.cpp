@@ -8,11 +8,14 @@
 #include "tests/app/CryptoOracle.h"
 #include "tests/e2e/DebuggedRun.h"
 #include "tests/e2e/MachineHarness.h"
+#include "tests/support/IniRead.h"
 #include "tests/support/ProgramDriver.h"
 
 using namespace machineharness;
 using testsupport::BuiltProgramPath;
 using testsupport::ScratchFolder;
+using testini::IniValue;
+using testini::KeyOrder;
 
 namespace {
 
@@ -61,27 +64,6 @@ std::string Ansi(const std::wstring& text)
 bool Exists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[2048] = {};
-    ::GetPrivateProfileStringW(section, key, L"", value, 2048, path.c_str());
-    return value;
-}
-
-// The key names of a section in the order the file holds them.
-std::vector<std::wstring> KeyOrder(const std::wstring& path, const wchar_t* section)
-{
-    std::vector<wchar_t> names(4096);
-    const DWORD length = ::GetPrivateProfileStringW(section, nullptr, L"", names.data(),
-                                                    static_cast<DWORD>(names.size()), path.c_str());
-    std::vector<std::wstring> keys;
-    for (DWORD at = 0; at < length && names[at];) {
-        keys.emplace_back(&names[at]);
-        at += static_cast<DWORD>(keys.back().size()) + 1;
-    }
-    return keys;
 }
 
 // What a test saw of the program's windows while it ran.

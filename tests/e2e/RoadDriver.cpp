@@ -9,7 +9,10 @@
 #include "app/crypto/IniCrypt.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/RoadHarness.h"
+#include "tests/support/IniRead.h"
 #include "tests/support/ScratchFolder.h"
+
+using testini::IniValue;
 
 namespace {
 
@@ -20,13 +23,6 @@ std::string Utf8(const std::wstring& text)
     if (length > 1)
         ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
     return result;
-}
-
-std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[2048] = {};
-    ::GetPrivateProfileStringW(section, key, L"", value, 2048, path.c_str());
-    return value;
 }
 
 void PrintFiles(const std::wstring& downloads, const road::SampleServer& server)

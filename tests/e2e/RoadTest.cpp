@@ -11,10 +11,12 @@
 #include "tests/app/CryptoOracle.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/RoadHarness.h"
+#include "tests/support/IniRead.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace machineharness;
 using road::Page;
+using testini::IniValue;
 
 namespace {
 
@@ -54,13 +56,6 @@ std::string Narrow(const std::wstring& text)
 bool Exists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[2048] = {};
-    ::GetPrivateProfileStringW(section, key, L"", value, 2048, path.c_str());
-    return value;
 }
 
 // The catalogue files of the road, by section, and their names in the download folder.

@@ -10,12 +10,15 @@
 #include <vector>
 #include "tests/app/CryptoOracle.h"
 #include "tests/e2e/MachineHarness.h"
+#include "tests/support/IniRead.h"
 #include "tests/support/ProgramDriver.h"
 
 using namespace machineharness;
 using testsupport::BuiltProgramPath;
 using testsupport::RunningProgram;
 using testsupport::ScratchFolder;
+using testini::IniValue;
+using testini::KeyOrder;
 
 namespace {
 
@@ -86,26 +89,6 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
         ::Sleep(100);
     }
     return true;
-}
-
-std::wstring IniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key)
-{
-    wchar_t value[2048] = {};
-    ::GetPrivateProfileStringW(section, key, L"", value, 2048, path.c_str());
-    return value;
-}
-
-std::vector<std::wstring> KeyOrder(const std::wstring& path, const wchar_t* section)
-{
-    std::vector<wchar_t> names(4096);
-    const DWORD length = ::GetPrivateProfileStringW(section, nullptr, L"", names.data(),
-                                                    static_cast<DWORD>(names.size()), path.c_str());
-    std::vector<std::wstring> keys;
-    for (DWORD at = 0; at < length && names[at];) {
-        keys.emplace_back(&names[at]);
-        at += static_cast<DWORD>(keys.back().size()) + 1;
-    }
-    return keys;
 }
 
 std::wstring TestProgramFolder()
