@@ -31,8 +31,14 @@ public:
     }
 
     // The control hands every message it sees to the tooltip, which shows and hides itself.
+    // Only the pointer's messages mean anything to it, so the first of them makes it: a
+    // control that is only painted never pays for a tooltip window.
     void Relay(CWnd* owner, MSG* pMsg)
     {
+        const bool pointer = (pMsg->message >= WM_MOUSEFIRST && pMsg->message <= WM_MOUSELAST) ||
+                             pMsg->message == WM_NCMOUSEMOVE;
+        if (!pointer)
+            return;
         CreateOnce(owner);
         if (m_hWnd)
             RelayEvent(pMsg);
