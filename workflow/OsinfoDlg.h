@@ -73,8 +73,8 @@ private:
     void WaitForFirstPaint();
     void CreateRow(INFO_ROW_ITEM& row);
 
-    // Called from the check thread: each goes through the page's window, so the controls are
-    // changed on their own thread.
+    // Called from the check thread (and by the first steps on the page's own): each goes
+    // through the page's window, so the controls are changed on their own thread.
     void SetRowText(int row, const CString& text, bool red = false);
     void SetResultText(const CString& text, bool red);
     void SetStatusText(const CString& text);

@@ -1,5 +1,5 @@
-// The system check itself, on its own thread: facts, download folder, catalogue, server
-// configuration and the outcome that they support.
+// The system check itself, on its own thread (its first two steps on the page's): facts,
+// download folder, catalogue, server configuration and the outcome that they support.
 #include <memory>
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
