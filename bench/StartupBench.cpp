@@ -3,6 +3,9 @@
 // of any window here: a minimal dialog program of the same toolchain, started the same way
 // under Wine. Both are started from this program; the moment counts when the screen shows the
 // window's own pixels. A ratio, not a limit.
+// A second figure waits for the page's own pixels as well (the first is met as soon as the
+// header is drawn over the main window's background): the step bar's last point and the Next
+// button, which are the last of the page to be drawn.
 //   StartupBench [--runs N]
 #include <windows.h>
 #include <algorithm>
@@ -24,6 +27,12 @@ const COLORREF kFloorColour = RGB(0x12, 0x34, 0x56);
 const POINT kPagePoint = {100, 560};
 const COLORREF kPageColour = RGB(0xF5, 0xF5, 0xF5);
 const POINT kHeaderPoint = {700, 20};
+// The page's blue left edge, the grey point of the step bar's fifth step and the Next button
+// (blue, or grey while the check runs: neither the page's white nor its grey).
+const POINT kPageEdgePoint = {0, 300};
+const POINT kLastStepPoint = {34, 484};
+const COLORREF kLastStepColour = RGB(189, 189, 189);
+const POINT kNextButtonPoint = {820, 505};
 
 bool Near(COLORREF a, COLORREF b)
 {
@@ -74,23 +83,30 @@ bool PageShown(HWND window)
     return false;
 }
 
-// Seconds from CreateProcess until shown(window) holds; a negative number when it never did.
-template <typename Shown>
-double TimeToWindow(const std::wstring& commandLine, const std::vector<std::wstring>& env, Shown shown)
+struct Moments {
+    double shown = -1;      // seconds from CreateProcess until shown(window) held; -1: never
+    double complete = -1;   // and until complete(window) held as well
+};
+
+template <typename Shown, typename Complete>
+Moments TimeToWindow(const std::wstring& commandLine, const std::vector<std::wstring>& env, Shown shown,
+                     Complete complete)
 {
+    Moments moments;
     const double start = SecondsNow();
     testsupport::RunningProgram program(commandLine, env);
     if (!program.Started())
-        return -1;
-    double seconds = -1;
+        return moments;
     while (SecondsNow() - start < 60) {
         HWND window = VisibleWindowOf(program.ProcessId());
-        if (window && shown(window)) {
-            seconds = SecondsNow() - start;
+        if (window && moments.shown < 0 && shown(window))
+            moments.shown = SecondsNow() - start;
+        if (window && moments.shown >= 0 && complete(window)) {
+            moments.complete = SecondsNow() - start;
             break;
         }
         if (program.WaitForExit(1))
-            return -1;
+            return Moments();
     }
     // Ended the way a user ends it, so that the next run starts from the same state.
     if (HWND window = VisibleWindowOf(program.ProcessId()))
@@ -99,7 +115,7 @@ double TimeToWindow(const std::wstring& commandLine, const std::vector<std::wstr
     // The screen must have lost the window's pixels before the next run looks for them.
     for (int i = 0; i < 200 && (Near(ScreenPixel(kPagePoint), kPageColour) || Near(ScreenPixel(kPagePoint), kFloorColour)); ++i)
         ::Sleep(10);
-    return seconds;
+    return moments;
 }
 
 double Median(std::vector<double> values)
@@ -131,23 +147,36 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring varnix = L"\"" + machineharness::BuildPath(L"bin\\VarnixSim.exe") + L"\"";
     const std::wstring floor = L"\"" + bin + L"MinimalDialog.exe\"";
 
-    std::vector<double> varnixTimes, floorTimes;
+    std::vector<double> varnixTimes, wholePageTimes, floorTimes;
     for (int run = 0; run < runs; ++run) {
-        floorTimes.push_back(TimeToWindow(floor, env, [](HWND) { return Near(ScreenPixel(kPagePoint), kFloorColour); }));
-        varnixTimes.push_back(TimeToWindow(varnix, env, [](HWND window) {
-            const COLORREF header = ScreenPixel(kHeaderPoint);
-            return PageShown(window) && Near(ScreenPixel(kPagePoint), kPageColour) &&
-                   GetBValue(header) > GetRValue(header) + 60;
-        }));
+        const auto floorShown = [](HWND) { return Near(ScreenPixel(kPagePoint), kFloorColour); };
+        floorTimes.push_back(TimeToWindow(floor, env, floorShown, floorShown).shown);
+        const Moments ours = TimeToWindow(
+            varnix, env,
+            [](HWND window) {
+                const COLORREF header = ScreenPixel(kHeaderPoint);
+                return PageShown(window) && Near(ScreenPixel(kPagePoint), kPageColour) &&
+                       GetBValue(header) > GetRValue(header) + 60;
+            },
+            [](HWND) {
+                const COLORREF edge = ScreenPixel(kPageEdgePoint), next = ScreenPixel(kNextButtonPoint);
+                return Near(edge, RGB(0, 0, 255)) && Near(ScreenPixel(kLastStepPoint), kLastStepColour) &&
+                       !Near(next, kPageColour) && !Near(next, RGB(255, 255, 255));
+            });
+        varnixTimes.push_back(ours.shown);
+        wholePageTimes.push_back(ours.complete);
     }
     machineharness::ReleaseSampleMachine();
-    const double ours = Median(varnixTimes), least = Median(floorTimes);
-    if (ours < 0 || least < 0) {
-        std::wprintf(L"startup: a window never showed (VarnixSim %.3f s, minimal dialog %.3f s)\n", ours, least);
+    const double ours = Median(varnixTimes), wholePage = Median(wholePageTimes), least = Median(floorTimes);
+    if (ours < 0 || wholePage < 0 || least < 0) {
+        std::wprintf(L"startup: a window never showed (VarnixSim %.3f s, its whole page %.3f s, minimal dialog %.3f s)\n",
+                     ours, wholePage, least);
         return 1;
     }
     std::wprintf(L"startup: VarnixSim.exe to the painted system check page %.3f s, minimal dialog (floor) %.3f s "
                  L"(median of %d): ratio %.2fx (goal <= 1.5x)\n",
                  ours, least, runs, ours / least);
+    std::wprintf(L"startup: VarnixSim.exe to the whole page drawn (step bar, Next button) %.3f s: ratio %.2fx\n",
+                 wholePage, wholePage / least);
     return 0;
 }

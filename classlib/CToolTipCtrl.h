@@ -31,6 +31,11 @@ public:
     void Activate(BOOL bActivate) { SendMessage(TTM_ACTIVATE, bActivate, 0); }
     int SetMaxTipWidth(int width) { return static_cast<int>(SendMessage(TTM_SETMAXTIPWIDTH, 0, width)); }
     void RelayEvent(MSG* pMsg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(pMsg)); }
+    // The messages a tooltip acts on when they are relayed: the pointer's.
+    static bool IsRelayedMessage(UINT message)
+    {
+        return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_NCMOUSEMOVE;
+    }
 
 private:
     // The second version of the record: accepted by every version of the control.

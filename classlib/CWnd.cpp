@@ -2,15 +2,52 @@
 #include "classlib/UncaughtException.h"
 #include "classlib/CMenu.h"
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
-// The window property that leads from an HWND back to its object.
-const wchar_t kObjectProperty[] = L"Varnix.CWnd";
+// What leads from an HWND back to its object. Every message looks its window up (and the
+// modal loop every window's parents), so the table is kept in memory: a window property costs
+// a trip to the window server each time, which under Wine made most of a window's paint.
+class WindowObjects {
+public:
+    void Set(HWND hWnd, CWnd* wnd)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_objects[hWnd] = wnd;
+    }
+    // Only the object's own entry: another may have taken the handle over since.
+    void Remove(HWND hWnd, CWnd* wnd)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_objects.find(hWnd);
+        if (found != m_objects.end() && found->second == wnd)
+            m_objects.erase(found);
+    }
+    CWnd* Find(HWND hWnd)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_objects.find(hWnd);
+        return found == m_objects.end() ? nullptr : found->second;
+    }
+
+private:
+    std::mutex m_lock;
+    std::unordered_map<HWND, CWnd*> m_objects;
+};
+
+// Made on first use and never destroyed: windows may go after the static objects do.
+WindowObjects& Objects()
+{
+    static WindowObjects* objects = new WindowObjects;
+    return *objects;
+}
 
 // The window that a CreationScope waits for on this thread. A CBT hook ties it to its object
 // when the system has made the window but not yet sent it a message, which is the only moment
 // a standard control's first messages (WM_NCCREATE, WM_CREATE) can still reach our procedure.
 thread_local CWnd::CreationScope* t_creation = nullptr;
+thread_local HHOOK t_creationHook = nullptr;
 
 // A class given as an atom (the dialog class) may reach the hook as "#32770".
 bool SameClass(LPCWSTR wanted, LPCWSTR actual)
@@ -50,20 +87,20 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
 {
-    return hWnd ? static_cast<CWnd*>(::GetPropW(hWnd, kObjectProperty)) : nullptr;
+    return hWnd ? Objects().Find(hWnd) : nullptr;
 }
 
 void CWnd::Attach(HWND hWnd)
 {
     m_hWnd = hWnd;
-    ::SetPropW(hWnd, kObjectProperty, this);
+    Objects().Set(hWnd, this);
 }
 
 HWND CWnd::Detach()
 {
     HWND hWnd = m_hWnd;
     if (hWnd)
-        ::RemovePropW(hWnd, kObjectProperty);
+        Objects().Remove(hWnd, this);
     m_hWnd = nullptr;
     return hWnd;
 }
@@ -80,15 +117,16 @@ void CWnd::TakeOver(HWND hWnd)
 CWnd::CreationScope::CreationScope(CWnd* wnd, HWND parent, HMENU menu, LPCWSTR className)
     : wnd(wnd), parent(parent), menu(menu), className(className), outer(t_creation)
 {
-    hook = ::SetWindowsHookExW(WH_CBT, &CWnd::CreationHookProc, nullptr, ::GetCurrentThreadId());
+    // Set once for the thread and kept (the system takes it away with the thread): setting and
+    // removing it around each window cost a window's start as much as making the window.
+    if (!t_creationHook)
+        t_creationHook = ::SetWindowsHookExW(WH_CBT, &CWnd::CreationHookProc, nullptr, ::GetCurrentThreadId());
     t_creation = this;
 }
 
 CWnd::CreationScope::~CreationScope()
 {
     t_creation = outer;
-    if (hook)
-        ::UnhookWindowsHookEx(hook);
 }
 
 LRESULT CALLBACK CWnd::CreationHookProc(int code, WPARAM wParam, LPARAM lParam)

@@ -121,12 +121,11 @@ public:
         HWND parent;
         HMENU menu;
         LPCWSTR className;
-        HHOOK hook;
         CreationScope* outer;
     };
 
 protected:
-    // Ties the object to its window (and back, through a window property).
+    // Ties the object to its window (and back).
     void Attach(HWND hWnd);
     HWND Detach();
 

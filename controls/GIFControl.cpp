@@ -1,46 +1,87 @@
 #include "controls/GIFControl.h"
 #include <cstdlib>
+#include <system_error>
 #include "controls/SkinImage.h"
 
 CGIFControl::~CGIFControl()
 {
     Unload();
+    if (m_prefetch.valid()) {
+        Decoded unused = m_prefetch.get();
+        Release(unused);
+    }
+}
+
+void CGIFControl::Release(Decoded& decoded)
+{
+    delete decoded.image;
+    delete[] decoded.dimensionIds;
+    std::free(decoded.frameDelays);
+    decoded = Decoded();
 }
 
 void CGIFControl::Unload()
 {
-    delete m_pImage;
+    Decoded current = {m_pImage, m_pDimensionIds, m_nFrameCount, m_pFrameDelays};
+    Release(current);
     m_pImage = nullptr;
-    delete[] m_pDimensionIds;
     m_pDimensionIds = nullptr;
-    std::free(m_pFrameDelays);
     m_pFrameDelays = nullptr;
     m_nFrameCount = 0;
+}
+
+CGIFControl::Decoded CGIFControl::Decode(const CString& name)
+{
+    Decoded decoded;
+    decoded.image = LoadSkinImage(name);
+    Gdiplus::Image* image = decoded.image;
+    if (!image || image->GetLastStatus() != Gdiplus::Ok) {
+        Release(decoded);
+        return decoded;
+    }
+    const UINT dimensions = image->GetFrameDimensionsCount();
+    if (dimensions > 0) {
+        decoded.dimensionIds = new GUID[dimensions];
+        if (image->GetFrameDimensionsList(decoded.dimensionIds, dimensions) == Gdiplus::Ok)
+            decoded.frameCount = static_cast<int>(image->GetFrameCount(&decoded.dimensionIds[0]));
+    }
+    const UINT delaySize = image->GetPropertyItemSize(PropertyTagFrameDelay);
+    if (delaySize > 0) {
+        decoded.frameDelays = static_cast<Gdiplus::PropertyItem*>(std::malloc(delaySize));
+        if (decoded.frameDelays && image->GetPropertyItem(PropertyTagFrameDelay, delaySize, decoded.frameDelays) != Gdiplus::Ok) {
+            std::free(decoded.frameDelays);
+            decoded.frameDelays = nullptr;
+        }
+    }
+    return decoded;
+}
+
+void CGIFControl::Prefetch(const CString& name)
+{
+    if (m_prefetch.valid())
+        return;
+    try {
+        m_prefetch = std::async(std::launch::async, [name] { return Decode(name); });
+        m_strPrefetched = name;
+    } catch (const std::system_error&) {
+        // No thread: Load decodes it itself.
+    }
 }
 
 BOOL CGIFControl::Load(const CString& name)
 {
     Unload();
-    m_pImage = LoadSkinImage(name);
-    if (!m_pImage || m_pImage->GetLastStatus() != Gdiplus::Ok) {
-        delete m_pImage;
-        m_pImage = nullptr;
+    Decoded decoded;
+    if (m_prefetch.valid() && name == m_strPrefetched)
+        decoded = m_prefetch.get();
+    else
+        decoded = Decode(name);
+    m_pImage = decoded.image;
+    m_pDimensionIds = decoded.dimensionIds;
+    m_nFrameCount = decoded.frameCount;
+    m_pFrameDelays = decoded.frameDelays;
+    if (!m_pImage)
         return FALSE;
-    }
-    const UINT dimensions = m_pImage->GetFrameDimensionsCount();
-    if (dimensions > 0) {
-        m_pDimensionIds = new GUID[dimensions];
-        if (m_pImage->GetFrameDimensionsList(m_pDimensionIds, dimensions) == Gdiplus::Ok)
-            m_nFrameCount = static_cast<int>(m_pImage->GetFrameCount(&m_pDimensionIds[0]));
-    }
-    const UINT delaySize = m_pImage->GetPropertyItemSize(PropertyTagFrameDelay);
-    if (delaySize > 0) {
-        m_pFrameDelays = static_cast<Gdiplus::PropertyItem*>(std::malloc(delaySize));
-        if (m_pFrameDelays && m_pImage->GetPropertyItem(PropertyTagFrameDelay, delaySize, m_pFrameDelays) != Gdiplus::Ok) {
-            std::free(m_pFrameDelays);
-            m_pFrameDelays = nullptr;
-        }
-    }
     if (m_hWnd)
         Invalidate(FALSE);
     return TRUE;

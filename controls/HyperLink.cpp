@@ -13,11 +13,20 @@ BOOL CHyperLink::Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* pPare
 {
     if (!CStatic::Create(text, style, rect, pParentWnd, nID))
         return FALSE;
+    m_strToolTipShown = m_strURL;
+    return TRUE;
+}
+
+// The tooltip window is made when the pointer first comes: a page of links pays for none at
+// its start. It shows what it would have shown had it been made with the link.
+void CHyperLink::CreateToolTipOnce()
+{
+    if (m_tooltip.m_hWnd || !m_hWnd)
+        return;
     m_tooltip.Create(this);
     RECT client;
     GetClientRect(&client);
-    m_tooltip.AddTool(this, m_strURL, &client, 1);
-    return TRUE;
+    m_tooltip.AddTool(this, m_strToolTipShown, &client, 1);
 }
 
 BOOL CHyperLink::DestroyWindow()
@@ -31,6 +40,8 @@ void CHyperLink::SetURL(const CString& toolTipText, const CString& link, int ope
     m_strToolTip = toolTipText;
     m_strURL = link;
     m_nOpenMode = openMode;
+    if (m_hWnd)
+        m_strToolTipShown = m_strToolTip;
     if (m_hWnd && m_tooltip.m_hWnd)
         m_tooltip.UpdateTipText(m_strToolTip, this, 1);
 }
@@ -90,8 +101,11 @@ void CHyperLink::PreSubclassWindow()
 
 BOOL CHyperLink::PreTranslateMessage(MSG* pMsg)
 {
-    if (m_tooltip.m_hWnd)
-        m_tooltip.RelayEvent(pMsg);
+    if (CToolTipCtrl::IsRelayedMessage(pMsg->message)) {
+        CreateToolTipOnce();
+        if (m_tooltip.m_hWnd)
+            m_tooltip.RelayEvent(pMsg);
+    }
     return CStatic::PreTranslateMessage(pMsg);
 }
 

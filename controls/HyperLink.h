@@ -41,6 +41,7 @@ protected:
 private:
     static constexpr UINT_PTR kHoverTimer = 100;
 
+    void CreateToolTipOnce();
     HBRUSH CtlColor(HDC dc);
     void OnMouseMove();
     void OnHoverTimer();
@@ -51,6 +52,7 @@ private:
     BOOL m_bHover = FALSE;
     CString m_strURL;
     CString m_strToolTip;
+    CString m_strToolTipShown;   // the tooltip's text, whether or not its window is made yet
     int m_nOpenMode = kOpenWebAddress;
     CFont* m_pFont = nullptr;
     HCURSOR m_hHandCursor;

@@ -1,7 +1,6 @@
 #include "controls/MyOsCatListbox.h"
 #include <windowsx.h>
 #include "controls/OsListWindow.h"
-#include "controls/SkinImage.h"
 
 CMyOsCatListbox::CMyOsCatListbox()
 {
@@ -11,16 +10,16 @@ CMyOsCatListbox::CMyOsCatListbox()
     oslist::CreateListFont(m_fontSecondLine, -13);
     oslist::CreateListFont(m_fontReference, -12);
     m_penSeparator.CreatePen(PS_DOT, 1, oslist::kSeparatorColor);
-    m_pImgWin10 = LoadSkinImage(L"res/mswin10.png");
-    m_pImgWin8 = LoadSkinImage(L"res/mswin8.png");
-    m_pImgWin7 = LoadSkinImage(L"res/mswin7.png");
-    m_pImgXp = LoadSkinImage(L"res/msxp.png");
-    m_pImgSuggest = LoadSkinImage(L"res/suggest.png");
-    m_pImgBarred = LoadSkinImage(L"res/baned.png");
-    m_pImgCollapsed = LoadSkinImage(L"res/downmenu.png");
-    m_pImgExpanded = LoadSkinImage(L"res/upmenu.png");
-    m_pImgHover = LoadSkinImage(L"res/choosing.png");
-    m_pImgChosen = LoadSkinImage(L"res/choosed.png");
+    m_imgWin10.SetName(L"res/mswin10.png");
+    m_imgWin8.SetName(L"res/mswin8.png");
+    m_imgWin7.SetName(L"res/mswin7.png");
+    m_imgXp.SetName(L"res/msxp.png");
+    m_imgSuggest.SetName(L"res/suggest.png");
+    m_imgBarred.SetName(L"res/baned.png");
+    m_imgCollapsed.SetName(L"res/downmenu.png");
+    m_imgExpanded.SetName(L"res/upmenu.png");
+    m_imgHover.SetName(L"res/choosing.png");
+    m_imgChosen.SetName(L"res/choosed.png");
 }
 
 CMyOsCatListbox::~CMyOsCatListbox()
@@ -28,9 +27,6 @@ CMyOsCatListbox::~CMyOsCatListbox()
     if (m_hWnd && ::IsWindow(m_hWnd))
         DestroyWindow();
     RemoveAllItems();
-    for (Gdiplus::Image* image : {m_pImgWin10, m_pImgWin8, m_pImgWin7, m_pImgXp, m_pImgSuggest, m_pImgBarred,
-                                  m_pImgCollapsed, m_pImgExpanded, m_pImgHover, m_pImgChosen})
-        delete image;
 }
 
 BOOL CMyOsCatListbox::Create(const RECT& rect, CWnd* pParentWnd, UINT nID)
@@ -209,27 +205,27 @@ void CMyOsCatListbox::DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pIt
     const HDC dc = pDC->GetSafeHdc();
     if (category) {
         if (category->state == 1)
-            m_pictures.Draw(dc, m_pImgSuggest, left, top, 49, 43);
+            m_pictures.Draw(dc, m_imgSuggest.Get(), left, top, 49, 43);
         CString upperId = category->id;
         upperId.MakeUpper();
         if (upperId.Find(L"WIN8") >= 0)
-            m_pImgIcon = m_pImgWin8;
+            m_pImgIcon = m_imgWin8.Get();
         else if (upperId.Find(L"WIN7") >= 0)
-            m_pImgIcon = m_pImgWin7;
+            m_pImgIcon = m_imgWin7.Get();
         else if (upperId.Find(L"XP") >= 0)
-            m_pImgIcon = m_pImgXp;
+            m_pImgIcon = m_imgXp.Get();
         else
-            m_pImgIcon = m_pImgWin10;
+            m_pImgIcon = m_imgWin10.Get();
         m_pictures.Draw(dc, m_pImgIcon, left + 30, top + 10, 45, 45);
-        Gdiplus::Image* state = category->state == 2 ? m_pImgBarred
-                                : pItem->bCollapsed ? m_pImgCollapsed
-                                                    : m_pImgExpanded;
+        Gdiplus::Image* state = category->state == 2 ? m_imgBarred.Get()
+                                : pItem->bCollapsed ? m_imgCollapsed.Get()
+                                                    : m_imgExpanded.Get();
         m_pictures.Draw(dc, state, right - 80, top + 20, 20, 20);
     } else if (image) {
         if (selected)
-            m_pictures.Draw(dc, m_pImgChosen, right - 200, top + 10, 113, 35);
+            m_pictures.Draw(dc, m_imgChosen.Get(), right - 200, top + 10, 113, 35);
         else if (hovered)
-            m_pictures.Draw(dc, m_pImgHover, right - 200, top + 10, 113, 35);
+            m_pictures.Draw(dc, m_imgHover.Get(), right - 200, top + 10, 113, 35);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "classlib/CWnd.h"
 #include "classlib/GdiPlus.h"
 #include "controls/ScaledPictures.h"
+#include "controls/SkinPicture.h"
 
 class CDC;
 
@@ -77,17 +78,17 @@ public:
     int m_nHeaderCount = 0;   // how many of the first items are headers
     BOOL m_bFocus = FALSE;
 
-    Gdiplus::Image* m_pImgWin10 = nullptr;
-    Gdiplus::Image* m_pImgWin8 = nullptr;
-    Gdiplus::Image* m_pImgWin7 = nullptr;
-    Gdiplus::Image* m_pImgXp = nullptr;
+    CSkinPicture m_imgWin10;
+    CSkinPicture m_imgWin8;
+    CSkinPicture m_imgWin7;
+    CSkinPicture m_imgXp;
     Gdiplus::Image* m_pImgIcon = nullptr;   // the category icon drawn last, not owned
-    Gdiplus::Image* m_pImgSuggest = nullptr;
-    Gdiplus::Image* m_pImgBarred = nullptr;
-    Gdiplus::Image* m_pImgCollapsed = nullptr;
-    Gdiplus::Image* m_pImgExpanded = nullptr;
-    Gdiplus::Image* m_pImgHover = nullptr;
-    Gdiplus::Image* m_pImgChosen = nullptr;
+    CSkinPicture m_imgSuggest;
+    CSkinPicture m_imgBarred;
+    CSkinPicture m_imgCollapsed;
+    CSkinPicture m_imgExpanded;
+    CSkinPicture m_imgHover;
+    CSkinPicture m_imgChosen;
     CPen m_penSeparator;
 
 private:

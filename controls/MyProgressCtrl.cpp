@@ -51,7 +51,7 @@ void CMyProgressCtrl::ReadStateFromControl()
 
 void CMyProgressCtrl::SetToolTipText(LPCWSTR text)
 {
-    m_tooltip.SetText(this, text);
+    m_tooltip.SetTextOnFirstUse(this, text);
 }
 
 BOOL CMyProgressCtrl::PreTranslateMessage(MSG* pMsg)

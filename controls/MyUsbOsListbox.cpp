@@ -1,7 +1,6 @@
 #include "controls/MyUsbOsListbox.h"
 #include <windowsx.h>
 #include "controls/OsListWindow.h"
-#include "controls/SkinImage.h"
 
 CMyUsbOsListbox::CMyUsbOsListbox()
 {
@@ -11,8 +10,8 @@ CMyUsbOsListbox::CMyUsbOsListbox()
     oslist::CreateListFont(m_fontSecondLine, -13);
     oslist::CreateListFont(m_fontReference, -11);
     m_penSeparator.CreatePen(PS_DOT, 1, oslist::kSeparatorColor);
-    m_pImgUnselected = LoadSkinImage(L"res/usbos_unselected.png");
-    m_pImgSelected = LoadSkinImage(L"res/usbos_selected.png");
+    m_imgUnselected.SetName(L"res/usbos_unselected.png");
+    m_imgSelected.SetName(L"res/usbos_selected.png");
 }
 
 CMyUsbOsListbox::~CMyUsbOsListbox()
@@ -20,8 +19,6 @@ CMyUsbOsListbox::~CMyUsbOsListbox()
     if (m_hWnd && ::IsWindow(m_hWnd))
         DestroyWindow();
     RemoveAllItems();
-    delete m_pImgUnselected;
-    delete m_pImgSelected;
 }
 
 BOOL CMyUsbOsListbox::Create(const RECT& rect, CWnd* pParentWnd, UINT nID)
@@ -142,7 +139,7 @@ void CMyUsbOsListbox::DrawItem(CDC* pDC, const RECT& rcItem, USBOSLIST_ITEM* pIt
         oslist::DrawTextBlock(pDC, reference, m_fontReference, RGB(0, 0, 0), box);
     }
     const HDC dc = pDC->GetSafeHdc();
-    m_pictures.Draw(dc, selected ? m_pImgSelected : m_pImgUnselected, left + 25, top + 24, 18, 18);
+    m_pictures.Draw(dc, selected ? m_imgSelected.Get() : m_imgUnselected.Get(), left + 25, top + 24, 18, 18);
 }
 
 void CMyUsbOsListbox::Paint()

@@ -11,6 +11,7 @@
 #include "classlib/CWnd.h"
 #include "classlib/GdiPlus.h"
 #include "controls/ScaledPictures.h"
+#include "controls/SkinPicture.h"
 
 class CDC;
 
@@ -66,8 +67,8 @@ public:
     int m_nHoverIndex = -1;   // visible index of the row under the mouse
     BOOL m_bFocus = FALSE;
 
-    Gdiplus::Image* m_pImgUnselected = nullptr;
-    Gdiplus::Image* m_pImgSelected = nullptr;
+    CSkinPicture m_imgUnselected;
+    CSkinPicture m_imgSelected;
 
 private:
     void AppendVisible(USBOSLIST_ITEM* pItem);

@@ -1,5 +1,24 @@
 #include "controls/PicStaticCtrl.h"
+#include <memory>
 #include "classlib/GdiPlus.h"
+#include "controls/SkinImage.h"
+
+namespace {
+// The stream's bytes as a picture, when the skins' own decoder reads them; else null and GDI+
+// decodes the stream.
+Gdiplus::Image* DecodeStreamBytes(IStream* stream)
+{
+    HGLOBAL block = nullptr;
+    STATSTG stat = {};
+    if (::GetHGlobalFromStream(stream, &block) != S_OK || stream->Stat(&stat, STATFLAG_NONAME) != S_OK ||
+        stat.cbSize.QuadPart > 0x7FFFFFF0)
+        return nullptr;
+    const BYTE* bytes = static_cast<const BYTE*>(::GlobalLock(block));
+    Gdiplus::Image* image = bytes ? DecodeSimplePngImage(bytes, static_cast<int>(stat.cbSize.QuadPart)) : nullptr;
+    ::GlobalUnlock(block);
+    return image;
+}
+}  // namespace
 
 CPicStaticCtrl::~CPicStaticCtrl()
 {
@@ -46,11 +65,16 @@ void CPicStaticCtrl::DrawItem(LPDRAWITEMSTRUCT item)
 {
     if (!m_bHasImage || !m_pStream)
         return;
-    const LARGE_INTEGER start = {};
-    m_pStream->Seek(start, STREAM_SEEK_SET, nullptr);
     RECT client;
     GetClientRect(&client);
     Gdiplus::Graphics graphics(item->hDC);
-    Gdiplus::Image image(m_pStream);
-    graphics.DrawImage(&image, 0, 0, client.right - client.left, client.bottom - client.top);
+    std::unique_ptr<Gdiplus::Image> image(DecodeStreamBytes(m_pStream));
+    if (image) {
+        graphics.DrawImage(image.get(), 0, 0, client.right - client.left, client.bottom - client.top);
+        return;
+    }
+    const LARGE_INTEGER start = {};
+    m_pStream->Seek(start, STREAM_SEEK_SET, nullptr);
+    Gdiplus::Image decoded(m_pStream);
+    graphics.DrawImage(&decoded, 0, 0, client.right - client.left, client.bottom - client.top);
 }

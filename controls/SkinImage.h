@@ -13,6 +13,9 @@ BYTE* LoadSkinData(CString name, int* size);
 // An image over a copy of the bytes; the buffer itself is released with free(). Bytes that
 // GDI+ cannot decode still give an image, whose drawing does nothing.
 Gdiplus::Image* CreateImageFromBuffer(BYTE* buffer, int size);
+// A bitmap of a PNG that DecodeSimplePng reads (the caller deletes it), or null: GDI+ must
+// decode those bytes itself. The picture is the one GDI+ would give, pixel for pixel.
+Gdiplus::Bitmap* DecodeSimplePngImage(const BYTE* bytes, int size);
 
 // Where skin entries come from: the application's resource pack, unless a test put its own
 // reader in place. Returns the reader that was in place; null puts the pack back.

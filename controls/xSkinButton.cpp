@@ -1,6 +1,5 @@
 #include "controls/xSkinButton.h"
 #include <windowsx.h>
-#include "controls/SkinImage.h"
 
 namespace {
 // The radio buttons that share a dialog group with this one: the run of siblings from the
@@ -22,36 +21,16 @@ void ForOtherGroupItems(HWND button, Visit visit)
             visit(item);
     }
 }
-
-Gdiplus::Image* LoadOptionalImage(const CString& name)
-{
-    return name.IsEmpty() ? nullptr : LoadSkinImage(name);
-}
 }  // namespace
-
-CxSkinButton::~CxSkinButton()
-{
-    DeleteImages();
-}
-
-void CxSkinButton::DeleteImages()
-{
-    delete m_pNormal;
-    delete m_pPressed;
-    delete m_pDisabled;
-    delete m_pHover;
-    m_pNormal = m_pPressed = m_pDisabled = m_pHover = nullptr;
-    m_pCurrent = nullptr;
-}
 
 void CxSkinButton::SetSkin(const CString& normal, const CString& pressed, const CString& hover,
                            const CString& disabled)
 {
-    DeleteImages();
-    m_pNormal = LoadSkinImage(normal);
-    m_pPressed = LoadSkinImage(pressed);
-    m_pHover = LoadOptionalImage(hover);
-    m_pDisabled = LoadOptionalImage(disabled);
+    m_pCurrent = nullptr;
+    m_normal.SetName(normal);
+    m_pressed.SetName(pressed);
+    m_hover.SetName(hover);
+    m_disabled.SetName(disabled);
     if (m_hWnd)
         Invalidate(FALSE);
 }
@@ -115,8 +94,8 @@ void CxSkinButton::DrawItem(LPDRAWITEMSTRUCT item)
     ::FillRect(dc, &rect, ::GetSysColorBrush(COLOR_BTNHIGHLIGHT));
 
     const SkinButtonState state = {m_nKind, (item->itemState & ODS_DISABLED) != 0, m_bChecked != 0,
-                                   (item->itemState & ODS_SELECTED) != 0, m_bHover != 0, m_pHover != nullptr,
-                                   m_pDisabled != nullptr};
+                                   (item->itemState & ODS_SELECTED) != 0, m_bHover != 0, m_hover.Exists(),
+                                   m_disabled.Exists()};
     const SkinButtonFace face = ChooseSkinButtonFace(state);
     if (face.focusFrame) {
         HPEN pen = ::CreatePen(PS_DOT, 1, RGB(0, 0, 0));
@@ -129,10 +108,10 @@ void CxSkinButton::DrawItem(LPDRAWITEMSTRUCT item)
         ::InflateRect(&rect, -1, -1);
     }
     switch (face.image) {
-    case SkinImageSlot::Normal: m_pCurrent = m_pNormal; break;
-    case SkinImageSlot::Pressed: m_pCurrent = m_pPressed; break;
-    case SkinImageSlot::Hover: m_pCurrent = m_pHover; break;
-    case SkinImageSlot::Disabled: m_pCurrent = m_pDisabled; break;
+    case SkinImageSlot::Normal: m_pCurrent = m_normal.Get(); break;
+    case SkinImageSlot::Pressed: m_pCurrent = m_pressed.Get(); break;
+    case SkinImageSlot::Hover: m_pCurrent = m_hover.Get(); break;
+    case SkinImageSlot::Disabled: m_pCurrent = m_disabled.Get(); break;
     }
     if (m_pCurrent) {
         Gdiplus::Graphics graphics(dc);

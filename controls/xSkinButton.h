@@ -6,6 +6,7 @@
 #include "controls/ControlToolTip.h"
 #include "classlib/GdiPlus.h"
 #include "controls/SkinButtonFace.h"
+#include "controls/SkinPicture.h"
 
 // Posted to the other radio buttons of a group when one of them becomes checked.
 constexpr UINT WM_SKIN_RADIO_UNCHECK = WM_USER + 0x100;
@@ -13,9 +14,9 @@ constexpr UINT WM_SKIN_RADIO_UNCHECK = WM_USER + 0x100;
 class CxSkinButton : public CButton {
 public:
     CxSkinButton() = default;
-    ~CxSkinButton() override;
 
-    // Hover and disabled images are optional: an empty name leaves them out.
+    // Hover and disabled images are optional: an empty name leaves them out. Each image is
+    // decoded when the button first shows it.
     void SetSkin(const CString& normal, const CString& pressed, const CString& hover, const CString& disabled);
     void SetToolTipText(LPCWSTR text);
 
@@ -31,7 +32,6 @@ protected:
     void DrawItem(LPDRAWITEMSTRUCT item) override;
 
 private:
-    void DeleteImages();
     bool IsCursorOverButton(POINT screenPoint) const;
     void OnMouseMove(POINT point);
     void OnLButtonDown();
@@ -44,10 +44,10 @@ private:
     BYTE m_bHover = 0;
     BYTE m_bHeld = 0;
     CControlToolTip m_tooltip;
-    Gdiplus::Image* m_pNormal = nullptr;
-    Gdiplus::Image* m_pPressed = nullptr;
-    Gdiplus::Image* m_pDisabled = nullptr;
-    Gdiplus::Image* m_pHover = nullptr;
+    CSkinPicture m_normal;
+    CSkinPicture m_pressed;
+    CSkinPicture m_disabled;
+    CSkinPicture m_hover;
     Gdiplus::Image* m_pCurrent = nullptr;   // chosen by the last drawing, not owned
     BOOL m_bCheckOrRadio = FALSE;
 };

@@ -43,12 +43,18 @@ COsinfoDlg::COsinfoDlg() : CPageDlg(IDD_OSINFO_PAGE)
     }
     m_valueRows[7].rect = {350, 320, 915, 340};
     m_valueRows[kDownloadDirRow].rect = {350, 340, 450, 360};
+    // Decoded while the main window makes its controls; the page shows it from the start.
+    m_gifChecking.Prefetch(L"res/Checking.gif");
 }
 
 COsinfoDlg::~COsinfoDlg()
 {
     m_bClosing = true;
+    if (m_hFirstPaintOver)
+        ::SetEvent(m_hFirstPaintOver);
     JoinWorkerThread(m_hCheckThread);
+    if (m_hFirstPaintOver)
+        ::CloseHandle(m_hFirstPaintOver);
     for (int i = 0; i < kRowCount; ++i) {
         delete m_labelRows[i].control;
         delete m_valueRows[i].control;
@@ -109,6 +115,8 @@ BOOL COsinfoDlg::OnInitDialog()
 
     InitStepBar();
     theApp.BuildPeEnvironmentList();
+    m_hFirstPaintOver = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetTimer(kFirstPaintTimer, 0);
     StartCheck();
     return TRUE;
 }
@@ -123,13 +131,21 @@ void COsinfoDlg::StartCheck()
     // The handle of an earlier check, which has ended (the re-check button shows only then).
     if (m_hCheckThread)
         JoinWorkerThread(m_hCheckThread);
+    BeginSystemCheck();
     m_hCheckThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, CheckThreadProc, this, 0, nullptr));
 }
 
 unsigned __stdcall COsinfoDlg::CheckThreadProc(void* page)
 {
+    static_cast<COsinfoDlg*>(page)->WaitForFirstPaint();
     static_cast<COsinfoDlg*>(page)->RunSystemCheck();
     return 0;
+}
+
+void COsinfoDlg::WaitForFirstPaint()
+{
+    if (m_hFirstPaintOver)
+        ::WaitForSingleObject(m_hFirstPaintOver, INFINITE);
 }
 
 bool COsinfoDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -161,8 +177,17 @@ bool COsinfoDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
             return true;
         }
         break;
+    case WM_TIMER:
+        if (wParam != kFirstPaintTimer)
+            break;
+        KillTimer(kFirstPaintTimer);
+        ::SetEvent(m_hFirstPaintOver);
+        result = 0;
+        return true;
     case WM_DESTROY:
         m_bClosing = true;
+        if (m_hFirstPaintOver)
+            ::SetEvent(m_hFirstPaintOver);
         break;
     }
     return CPageDlg::OnMessage(message, wParam, lParam, result);

@@ -42,6 +42,9 @@ public:
     void InitStepBar();
     void ShowNewVersionNotice();
     static unsigned __stdcall CheckThreadProc(void* page);
+    // Steps 1 and 2 of a check, on the page's own thread, so that the page is painted once in
+    // the state the check shows; the check thread runs the rest.
+    void BeginSystemCheck();
     void RunSystemCheck();
     // The check thread now running or last run; the page waits for it before it goes.
     HANDLE GetCheckThread() const { return m_hCheckThread; }
@@ -65,10 +68,13 @@ private:
     void OnRecheck();
     void OnNext();
     void StartCheck();
+    // The check thread waits with its heavy work (WMI, disks, the network) until the page has
+    // been painted for the first time: that first paint is the program's start.
+    void WaitForFirstPaint();
     void CreateRow(INFO_ROW_ITEM& row);
 
-    // Called from the check thread: each goes through the page's window, so the controls are
-    // changed on their own thread.
+    // Called from the check thread (and by the first steps on the page's own): each goes
+    // through the page's window, so the controls are changed on their own thread.
     void SetRowText(int row, const CString& text, bool red = false);
     void SetResultText(const CString& text, bool red);
     void SetStatusText(const CString& text);
@@ -81,4 +87,6 @@ private:
     LOGFONTW m_rowFont = {};
     LOGFONTW m_textFont = {};
     std::atomic<bool> m_bClosing{false};
+    enum { kFirstPaintTimer = 1 };   // WM_TIMER comes only when no paint waits
+    HANDLE m_hFirstPaintOver = nullptr;   // set then, or when the page goes
 };

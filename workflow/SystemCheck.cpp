@@ -1,5 +1,5 @@
-// The system check itself, on its own thread: facts, download folder, catalogue, server
-// configuration and the outcome that they support.
+// The system check itself, on its own thread (its first two steps on the page's): facts,
+// download folder, catalogue, server configuration and the outcome that they support.
 #include <memory>
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
@@ -21,11 +21,9 @@ bool IsLegacyOsName(const CString& name)
 const int kUsbBus = 7;
 }  // namespace
 
-void COsinfoDlg::RunSystemCheck()
+void COsinfoDlg::BeginSystemCheck()
 {
     CVarnixApp& app = theApp;
-    CDiskManager& disks = *app.m_pDiskManager;
-
     // 1. Nothing moves on while the check runs.
     m_bFolderChanged = FALSE;
     m_btnNext.EnableWindow(FALSE);
@@ -41,6 +39,12 @@ void COsinfoDlg::RunSystemCheck()
     m_btnRecheck.ShowWindow(SW_HIDE);
     for (int row = 0; row < kRowCount; ++row)
         SetRowText(row, L"");
+}
+
+void COsinfoDlg::RunSystemCheck()
+{
+    CVarnixApp& app = theApp;
+    CDiskManager& disks = *app.m_pDiskManager;
 
     // 3.
     std::unique_ptr<CWmiQuery> wmi(new CWmiQuery);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 #include "minizip/unzip.h"
@@ -179,6 +180,7 @@ public:
             m_entryCount = static_cast<int>(global.number_entry);
         else
             CloseArchive();
+        m_records.resize(m_entryCount);
     }
     ~ZipReader() { CloseArchive(); }
 
@@ -193,18 +195,20 @@ public:
             info->index = m_entryCount;
             return kZipOk;
         }
-        if (index == m_cachedIndex) {
-            *info = m_cached;
-            return kZipOk;
+        // Skins are looked up by name, entry after entry, many times at start: each record
+        // is read from the archive once.
+        if (!m_records[index]) {
+            const DWORD moved = MoveTo(index);
+            if (moved != kZipOk)
+                return moved;
+            auto record = std::make_unique<ZipItemInfo>();
+            const DWORD filled = FillRecord(index, record.get());
+            if (filled != kZipOk)
+                return filled;
+            m_records[index] = std::move(record);
         }
-        const DWORD moved = MoveTo(index);
-        if (moved != kZipOk)
-            return moved;
-        const DWORD filled = FillRecord(index, &m_cached);
-        m_cachedIndex = filled == kZipOk ? index : -1;
-        if (filled == kZipOk)
-            *info = m_cached;
-        return filled;
+        *info = *m_records[index];
+        return kZipOk;
     }
 
     DWORD Unzip(int index, BYTE* buffer, int bufferSize)
@@ -270,15 +274,22 @@ private:
         return result;
     }
 
+    // An entry passed once is gone back to by its place, not by walking from the first.
     DWORD MoveTo(int index)
     {
         CloseEntry(kZipOk);
-        if (m_cursor < 0 || index < m_cursor) {
-            if (unzGoToFirstFile(m_archive) != UNZ_OK) {
+        if (index == m_cursor)
+            return kZipOk;
+        const int known = static_cast<int>(m_positions.size());
+        if (index < known || m_cursor < 0 || index < m_cursor) {
+            const int start = index < known ? index : known - 1;
+            const int moved = start >= 0 ? unzGoToFilePos64(m_archive, &m_positions[start]) : unzGoToFirstFile(m_archive);
+            if (moved != UNZ_OK) {
                 m_cursor = -1;
                 return kZipHeaderMismatch;
             }
-            m_cursor = 0;
+            m_cursor = start >= 0 ? start : 0;
+            RememberPosition();
         }
         while (m_cursor < index) {
             if (unzGoToNextFile(m_archive) != UNZ_OK) {
@@ -286,8 +297,16 @@ private:
                 return kZipHeaderMismatch;
             }
             ++m_cursor;
+            RememberPosition();
         }
         return kZipOk;
+    }
+
+    void RememberPosition()
+    {
+        unz64_file_pos position;
+        if (m_cursor == static_cast<int>(m_positions.size()) && unzGetFilePos64(m_archive, &position) == UNZ_OK)
+            m_positions.push_back(position);
     }
 
     DWORD FillRecord(int index, ZipItemInfo* record)
@@ -327,8 +346,8 @@ private:
     int m_entryCount = 0;
     int m_cursor = -1;          // entry that minizip points at; -1 before the first move
     int m_openIndex = -1;       // entry open for reading, or -1
-    int m_cachedIndex = -1;
-    ZipItemInfo m_cached = {};
+    std::vector<std::unique_ptr<ZipItemInfo>> m_records;   // by index, once read
+    std::vector<unz64_file_pos> m_positions;                // of the entries 0, 1, ... passed so far
 };
 
 ZipHandle* ZipOpenFromMemory(const void* data, int size)

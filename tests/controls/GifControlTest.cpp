@@ -106,4 +106,28 @@ TEST_F(GifControlTest, MissingGifStaysBlankAndDoesNotPlay)
     host.Run([&] { missing.RedrawWindow(); });
     EXPECT_TRUE(SameColor(::GetSysColor(COLOR_BTNFACE), WindowPixel(missing.m_hWnd, 16, 16), 4));
 }
+
+// Decoded ahead on a worker thread, the GIF is the same to the Load that takes it over; a Load
+// of another name decodes that one, and a prefetch nobody took goes with the control.
+TEST(GifPrefetchTest, LoadTakesOverThePrefetchOfItsNameOnly)
+{
+    CGIFControl prefetched, other, untaken;
+    BOOL prefetchedLoaded = FALSE, otherLoaded = TRUE;
+    prefetched.Prefetch(L"res/t_anim.gif");
+    other.Prefetch(L"res/t_anim.gif");
+    untaken.Prefetch(L"res/t_anim.gif");
+    GuiHost host([&](CDialogEx& dialog) {
+        prefetched.Create(L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, {10, 10, 42, 42}, &dialog);
+        other.Create(L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, {60, 10, 92, 42}, &dialog);
+        prefetchedLoaded = prefetched.Load(L"res/t_anim.gif");
+        otherLoaded = other.Load(L"res/no-such.gif");
+    });
+    ASSERT_TRUE(prefetchedLoaded);
+    EXPECT_EQ(3, prefetched.GetFrameCount());
+    EXPECT_EQ(50u, prefetched.GetFrameDelayMs(1));
+    host.Repaint();
+    EXPECT_TRUE(SameColor(RGB(255, 0, 0), WindowPixel(prefetched.m_hWnd, 16, 16)));
+    EXPECT_FALSE(otherLoaded);
+    EXPECT_EQ(0, other.GetFrameCount());
+}
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/controls/GuiHost.h"
 #include <cstdlib>
 #include <cwchar>
+#include <string>
+#include <commctrl.h>
 #include "tests/controls/ControlsTestIds.h"
 
 namespace {
@@ -183,4 +185,41 @@ std::wstring WindowText(HWND hWnd)
     DWORD_PTR ignored = 0;
     ::SendMessageTimeoutW(hWnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
     return text;
+}
+
+namespace {
+struct ToolTipSearch {
+    HWND control;
+    std::wstring text;
+    bool found;
+};
+
+// A popup's owner is a top-level window, so a control's tooltip is known by its tool.
+BOOL CALLBACK FindToolTip(HWND window, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<ToolTipSearch*>(lParam);
+    wchar_t name[32] = L"";
+    ::GetClassNameW(window, name, 32);
+    if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0)
+        return TRUE;
+    wchar_t text[256] = L"";
+    TTTOOLINFOW info = {};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.hwnd = search->control;
+    info.uId = 1;
+    info.lpszText = text;
+    if (!::SendMessageW(window, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)))
+        return TRUE;
+    ::SendMessageW(window, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+    search->text = text;
+    search->found = true;
+    return FALSE;
+}
+}  // namespace
+
+std::wstring ToolTipText(HWND control)
+{
+    ToolTipSearch search = {control, L"", false};
+    ::EnumThreadWindows(::GetWindowThreadProcessId(control, nullptr), FindToolTip, reinterpret_cast<LPARAM>(&search));
+    return search.found ? search.text : L"(no tooltip)";
 }

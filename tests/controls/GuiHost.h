@@ -61,3 +61,6 @@ COLORREF WindowPixel(HWND hWnd, int x, int y);
 bool SameColor(COLORREF a, COLORREF b, int tolerance = 24);
 // The window's text, asked of the window itself.
 std::wstring WindowText(HWND hWnd);
+// The text of tool 1 of the tooltip window that a control owns, or "(no tooltip)" when the
+// control has made none.
+std::wstring ToolTipText(HWND control);

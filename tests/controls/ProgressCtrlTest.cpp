@@ -78,4 +78,14 @@ TEST_F(ProgressCtrlTest, PercentTextNeedsAParentFont)
             darkInMiddle = GetRValue(WindowPixel(bar.m_hWnd, x, y)) < 90;
     EXPECT_TRUE(darkInMiddle);
 }
+
+TEST_F(ProgressCtrlTest, ThePointerMakesTheTooltipWithItsText)
+{
+    host.Run([&] { bar.SetToolTipText(L"checking"); });
+    host.Settle();
+    EXPECT_EQ(L"(no tooltip)", ToolTipText(bar.m_hWnd));
+    ::PostMessageW(bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    host.Settle();
+    EXPECT_EQ(L"checking", ToolTipText(bar.m_hWnd));
+}
 }  // namespace

@@ -1,6 +1,7 @@
 // Skin buttons in a real dialog, driven by messages (BM_CLICK and the mouse messages that a
 // click is made of). Pointer-driven cases are in MouseTest.cpp.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "controls/xSkinButton.h"
 #include "tests/controls/GuiHost.h"
 #include "tests/controls/TestSkins.h"
@@ -182,5 +183,40 @@ TEST_F(SkinButtonTest, ToolTipTextAddsOneTool)
     info.lpszText = text;
     ::SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&info));
     EXPECT_STREQ(L"second", text);
+}
+
+TEST_F(SkinButtonTest, OnlyThePointerMakesTheTooltipWindow)
+{
+    host.Settle();   // painted through the dialog's own loop
+    HWND tip = nullptr;
+    host.Run([&] { tip = buttons.push.GetToolTip().m_hWnd; });
+    EXPECT_EQ(nullptr, tip) << "painting made a tooltip window";
+    ::PostMessageW(Item(kPush), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    host.Settle();
+    host.Run([&] { tip = buttons.push.GetToolTip().m_hWnd; });
+    EXPECT_NE(nullptr, tip);
+}
+
+// A window shows few of its buttons' pictures at first: the others are not even read until a
+// state shows them (the names have no "res/", so that no other test asks for them).
+TEST(SkinButtonPictureTest, ReadsOnlyThePicturesItShows)
+{
+    const auto asked = [](const wchar_t* name) {
+        const std::vector<std::wstring> names = testskins::RequestedNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    CxSkinButton button;
+    GuiHost host([&](CDialogEx& dialog) {
+        button.Create(L"push", WS_CHILD | WS_VISIBLE, {10, 10, 90, 50}, &dialog, kPush);
+        button.SetSkin(L"t_btn1.png", L"t_btn2.png", L"t_btn3.png", L"t_btn4.png");
+    });
+    host.Repaint();
+    EXPECT_TRUE(SameColor(testskins::kNormal, WindowPixel(button.m_hWnd, 40, 20)));
+    EXPECT_FALSE(asked(L"t_btn2.png")) << "the pressed picture was read while not shown";
+
+    host.Run([&] { button.SetState(TRUE); });
+    host.Repaint();
+    EXPECT_TRUE(SameColor(testskins::kPressed, WindowPixel(button.m_hWnd, 40, 20)));
+    EXPECT_TRUE(asked(L"t_btn2.png"));
 }
 }  // namespace

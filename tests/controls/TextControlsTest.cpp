@@ -77,6 +77,22 @@ TEST(HyperLinkTest, ReportsClicksAsNotifyStaticAndADisabledLinkIgnoresThem)
                                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
 }
 
+// A page of links pays for no tooltip window at its start: the pointer's first message makes
+// it, with the tip that SetURL gave.
+TEST(HyperLinkTest, ThePointerMakesTheTooltipWithItsTip)
+{
+    CHyperLink link;
+    GuiHost host([&](CDialogEx& dialog) {
+        link.Create(L"folder", WS_CHILD | WS_VISIBLE, {10, 10, 150, 30}, &dialog, 2002);
+        link.SetURL(L"open the folder", L"C:\\images", CHyperLink::kOpenFolder);
+    });
+    host.Settle();   // painted through the dialog's own loop
+    EXPECT_EQ(L"(no tooltip)", ToolTipText(link.m_hWnd));
+    ::PostMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    host.Settle();
+    EXPECT_EQ(L"open the folder", ToolTipText(link.m_hWnd));
+}
+
 TEST(MyRadioButtonTest, AllRadioButtonsShareTheFirstPaintedBrush)
 {
     CMyRadioButton first;
