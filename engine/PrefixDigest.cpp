@@ -60,12 +60,6 @@ int64_t PrefixDigest::ReachableEnd() const
     return std::max(m_digested, std::prev(next)->second);
 }
 
-int64_t PrefixDigest::BytesDigested() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_digested;
-}
-
 void PrefixDigest::Run()
 {
     DigestLandedBytes();

@@ -28,7 +28,6 @@ public:
     // hex to 32 upper-case hex digits. False on a timeout, a failed read, or when the bytes
     // digested don't end at `length`.
     bool DigestOf(int64_t length, DWORD waitMs, std::string& hex);
-    int64_t BytesDigested() const;
 
 private:
     void Run();

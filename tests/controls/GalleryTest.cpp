@@ -22,6 +22,7 @@
 #include "controls/SkinImage.h"
 #include "controls/xSkinButton.h"
 #include "tests/controls/GuiHost.h"
+#include "tests/support/PngFile.h"
 
 namespace {
 std::wstring TestDir()
@@ -71,22 +72,6 @@ bool TakeScreenshot(const std::wstring& path)
         if (size > 0 && size == last)
             return true;
         last = size;
-    }
-    return false;
-}
-
-bool SavePng(HBITMAP bitmap, const std::wstring& path)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
-            Gdiplus::Bitmap image(bitmap, nullptr);
-            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-        }
     }
     return false;
 }
@@ -206,7 +191,7 @@ TEST(GalleryTest, EveryControlDrawsItsSkin)
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     ::BitBlt(memory, 0, 0, 920, 460, window, 0, 0, SRCCOPY);
     ::SelectObject(memory, old);
-    EXPECT_TRUE(SavePng(bitmap, dir + L"controls_gallery.png"));
+    EXPECT_TRUE(testpng::SaveBitmapPng(bitmap, dir + L"controls_gallery.png"));
 
     struct Place {
         const char* what;

@@ -12,6 +12,7 @@
 #include "controls/SkinImage.h"
 #include "tests/controls/GuiHost.h"
 #include "tests/controls/OsListCatalog.h"
+#include "tests/support/PngFile.h"
 
 namespace {
 std::wstring TestDir()
@@ -35,18 +36,7 @@ bool SaveWindowPng(HWND hWnd, const std::wstring& path)
     ::DeleteDC(memory);
     ::ReleaseDC(hWnd, window);
 
-    bool saved = false;
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count && !saved; ++i) {
-        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
-            Gdiplus::Bitmap image(bitmap, nullptr);
-            saved = image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-        }
-    }
+    const bool saved = testpng::SaveBitmapPng(bitmap, path);
     ::DeleteObject(bitmap);
     return saved;
 }

@@ -6,6 +6,7 @@
 #include "classlib/GdiPlus.h"
 #include "controls/SkinImage.h"
 #include "tests/controls/ControlsTestIds.h"
+#include "tests/support/PngFile.h"
 
 namespace testskins {
 namespace {
@@ -34,22 +35,6 @@ BYTE* ReadTestSkin(LPCWSTR name, int* size)
     return nullptr;
 }
 
-bool PngEncoder(CLSID* clsid)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
-            *clsid = encoders[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string ResourceBytes(int id)
 {
     HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_RCDATA));
@@ -69,7 +54,7 @@ std::string MakeSolidPng(int width, int height, COLORREF color)
     }
     CLSID png;
     IStream* stream = nullptr;
-    if (!PngEncoder(&png) || ::CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK)
+    if (!testpng::PngEncoder(&png) || ::CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK)
         return std::string();
     bitmap.Save(stream, &png, nullptr);
     HGLOBAL block = nullptr;

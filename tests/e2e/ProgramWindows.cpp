@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "classlib/GdiPlus.h"
+#include "tests/support/PngFile.h"
 
 namespace programwindows {
 
@@ -43,24 +44,6 @@ HWND VisiblePage(HWND mainWindow)
     return nullptr;
 }
 
-namespace {
-bool SavePng(HBITMAP bitmap, const std::wstring& path)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
-            Gdiplus::Bitmap image(bitmap, nullptr);
-            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-        }
-    }
-    return false;
-}
-}  // namespace
-
 bool SaveWindowShot(HWND window, const std::wstring& path)
 {
     // Another test's window must not cover it.
@@ -77,7 +60,7 @@ bool SaveWindowShot(HWND window, const std::wstring& path)
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
     ::SelectObject(memory, old);
-    const bool saved = SavePng(bitmap, path);
+    const bool saved = testpng::SaveBitmapPng(bitmap, path);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);

@@ -6,6 +6,7 @@
 #include "app/crypto/Md5Hash.h"
 #include "app/net/HttpClient.h"
 #include "tests/e2e/MachineHarness.h"
+#include "tests/support/PngFile.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace road {
@@ -134,21 +135,6 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM lParam)
     return TRUE;
 }
 
-bool SavePng(HBITMAP bitmap, const std::wstring& path)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
-            Gdiplus::Bitmap image(bitmap, nullptr);
-            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-        }
-    }
-    return false;
-}
 }  // namespace
 
 // ---- the sample server ------------------------------------------------------------------------
@@ -393,7 +379,7 @@ bool Program::Screenshot(const std::wstring& path, DWORD settleMs)
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    const bool saved = SavePng(bitmap, path);
+    const bool saved = testpng::SaveBitmapPng(bitmap, path);
     Gdiplus::GdiplusShutdown(token);
     ::DeleteObject(bitmap);
     return saved;

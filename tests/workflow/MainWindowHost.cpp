@@ -2,26 +2,12 @@
 #include <vector>
 #include "app/VarnixApp.h"
 #include "classlib/GdiPlus.h"
+#include "tests/support/PngFile.h"
 #include "workflow/OsinfoDlg.h"
 
 namespace {
 const UINT kRunWork = WM_APP + 40;
 
-bool SavePng(HBITMAP bitmap, const std::wstring& path)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
-            Gdiplus::Bitmap image(bitmap, nullptr);
-            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-        }
-    }
-    return false;
-}
 }  // namespace
 
 class MainWindowHost::TestWindow : public CVarnixDlg {
@@ -134,7 +120,7 @@ bool MainWindowHost::SaveScreenshot(const std::wstring& fileName)
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     ::BitBlt(memory, 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
     ::SelectObject(memory, old);
-    const bool saved = SavePng(bitmap, TestFolder() + fileName);
+    const bool saved = testpng::SaveBitmapPng(bitmap, TestFolder() + fileName);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(m_hWnd, window);
