@@ -196,8 +196,23 @@ HWND CWnd::UnsubclassWindow()
     return Detach();
 }
 
+namespace {
+// A window whose frame is its client area has nothing to draw outside it.
+bool HasNonClientArea(HWND hWnd)
+{
+    RECT window, client;
+    if (!::GetWindowRect(hWnd, &window) || !::GetClientRect(hWnd, &client))
+        return true;
+    return window.right - window.left != client.right || window.bottom - window.top != client.bottom;
+}
+}  // namespace
+
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The default frame painting takes a window DC of its own even when there is no frame,
+    // which under Wine made a third of every borderless control's paint.
+    if (message == WM_NCPAINT && !HasNonClientArea(m_hWnd))
+        return 0;
     if (m_pfnSuper)
         return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
     return ::DefWindowProcW(m_hWnd, message, wParam, lParam);

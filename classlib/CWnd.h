@@ -46,6 +46,9 @@ public:
     virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
     // The handling the window had before this library took it over (its class's procedure).
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // True when the window draws into a device context it is given with WM_PRINTCLIENT the same
+    // picture it paints on the screen, so that its parent may draw it as part of its own picture.
+    virtual bool PrintsLikeItPaints() const { return false; }
 
     virtual BOOL DestroyWindow();
     BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }

@@ -20,6 +20,7 @@ public:
     void SetFontIndirect(const LOGFONTW& logFont, BOOL bRedraw = TRUE);
 
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool PrintsLikeItPaints() const override { return true; }
 
 private:
     HBRUSH CtlColor(HDC dc);

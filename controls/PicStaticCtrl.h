@@ -12,6 +12,7 @@ public:
     // FALSE with the system's error code as the last error, leaving the control without image.
     BOOL SetImage(const BYTE* buffer, int size);
     BOOL HasImage() const { return m_bHasImage; }
+    bool PrintsLikeItPaints() const override { return true; }
 
 protected:
     void PreSubclassWindow() override;

@@ -26,6 +26,7 @@ public:
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool PrintsLikeItPaints() const override { return true; }
 
 protected:
     void PreSubclassWindow() override;

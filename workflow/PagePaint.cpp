@@ -1,22 +1,5 @@
 #include "workflow/PagePaint.h"
 
-void PaintOffscreen(HWND window, const std::function<void(HDC, const RECT&)>& paint)
-{
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(window, &ps);
-    RECT client;
-    ::GetClientRect(window, &client);
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
-    HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
-    paint(memory, client);
-    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, oldBitmap);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::EndPaint(window, &ps);
-}
-
 void DrawPageTitle(HDC dc, LPCWSTR text, const RECT& rect)
 {
     LOGFONTW logFont = {};

@@ -1,4 +1,5 @@
 #include "workflow/VarnixDlg.h"
+#include "classlib/OffscreenPaint.h"
 #include <process.h>
 #include <cstdlib>
 #include "app/MyLog.h"
@@ -193,9 +194,15 @@ bool CVarnixDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
     switch (message) {
     case WM_PAINT:
-        if (!IsIconic())
-            break;
-        OnPaint();
+        if (IsIconic()) {
+            OnPaint();
+            return true;
+        }
+        // The dialog's own painting (its background), with the header and its buttons in one go.
+        PaintOffscreen(m_hWnd, [this](HDC dc, const RECT&) {
+            SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        });
+        result = 0;
         return true;
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED)

@@ -175,6 +175,19 @@ TEST_F(WindowDispatchTest, OwnerDrawingAndColoursGoToTheControl)
     EXPECT_EQ(reinterpret_cast<LRESULT>(label.m_brush.GetSafeHandle()), brush);
 }
 
+// Frame painting is skipped only where there is no frame: a bordered control keeps its border.
+TEST_F(WindowDispatchTest, AFramedControlStillGetsItsFrameDrawn)
+{
+    CWnd framed;
+    ASSERT_TRUE(framed.CreateEx(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, {10, 40, 110, 70}, &m_page, 31));
+    ::RedrawWindow(m_frame.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HDC dc = ::GetWindowDC(framed.m_hWnd);
+    const COLORREF border = ::GetPixel(dc, 0, 10), inside = ::GetPixel(dc, 10, 10);
+    ::ReleaseDC(framed.m_hWnd, dc);
+    EXPECT_EQ(::GetSysColor(COLOR_WINDOWFRAME), border);
+    EXPECT_NE(border, inside);
+}
+
 TEST_F(WindowDispatchTest, DestroyedWindowLeavesItsObject)
 {
     RecordingButton button;
