@@ -18,6 +18,21 @@
 #include "workflow/FileVerification.h"
 #include "workflow/VarnixDlg.h"
 
+namespace {
+// With the main window, the unpacking waits until the window's first page has been painted (or
+// at most kToolsHoldMs): loading the archive library and writing the tools took the window's
+// start a quarter of its time, and nothing needs the tools before the page is up.
+HANDLE g_hToolsGate = nullptr;
+const DWORD kToolsHoldMs = 3000;
+
+unsigned __stdcall HeldToolsExtraction(void* app)
+{
+    if (g_hToolsGate)
+        ::WaitForSingleObject(g_hToolsGate, kToolsHoldMs);
+    return ExtractToolsThreadProc(app);
+}
+}  // namespace
+
 BOOL CVarnixApp::InitInstance()
 {
     const RunMode mode = ParseRunMode(__argc, __wargv);
@@ -36,6 +51,8 @@ BOOL CVarnixApp::InitInstance()
         // Nobody answered (no main window, or a hung one): run as a full instance.
     }
 
+    if (mode == RunMode::MainWindow)
+        g_hToolsGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Gdiplus::GdiplusStartupInput gdiplusInput;
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);
 
@@ -149,11 +166,17 @@ BOOL CVarnixApp::PrepareWorkDirectory()
 
     // The handle is kept (never closed) so that the roads without a window can wait for the tools.
     g_hToolsExtractionThread =
-        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, ExtractToolsThreadProc, this, 0, nullptr));
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, HeldToolsExtraction, this, 0, nullptr));
 
     LoadResourcePackAtStartup(*this);
     ReadOemValues(*this);
     return TRUE;
+}
+
+void ReleaseToolsExtraction()
+{
+    if (g_hToolsGate)
+        ::SetEvent(g_hToolsGate);
 }
 
 BOOL WaitForToolsExtraction(DWORD timeoutMs)

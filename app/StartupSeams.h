@@ -13,6 +13,9 @@ void LoadResourcePackAtStartup(CVarnixApp& app);
 void ReadOemValues(CVarnixApp& app);
 // Calls the engine's XL_UnInit when that entry point was bound, then deletes the wrapper.
 void ReleaseDownloadEngine(DownWrapper* wrapper);
+// The main window's first page has been painted (or the window is closing): the tools
+// extraction, held back until then, may start.
+void ReleaseToolsExtraction();
 // Waits up to timeoutMs for the tools-extraction thread started at start-up; TRUE when it has
 // ended (the roads without a window call it before their first tool).
 BOOL WaitForToolsExtraction(DWORD timeoutMs);

@@ -1,5 +1,6 @@
 #include "workflow/OsinfoDlg.h"
 #include <process.h>
+#include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
 #include "resources/resource.h"
 #include "workflow/PagePaint.h"
@@ -182,12 +183,14 @@ bool COsinfoDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
             break;
         KillTimer(kFirstPaintTimer);
         ::SetEvent(m_hFirstPaintOver);
+        ReleaseToolsExtraction();
         result = 0;
         return true;
     case WM_DESTROY:
         m_bClosing = true;
         if (m_hFirstPaintOver)
             ::SetEvent(m_hFirstPaintOver);
+        ReleaseToolsExtraction();
         break;
     }
     return CPageDlg::OnMessage(message, wParam, lParam, result);

@@ -69,7 +69,8 @@ private:
     void OnNext();
     void StartCheck();
     // The check thread waits with its heavy work (WMI, disks, the network) until the page has
-    // been painted for the first time: that first paint is the program's start.
+    // been painted for the first time: that first paint is the program's start. The tools
+    // extraction is let go at the same moment.
     void WaitForFirstPaint();
     void CreateRow(INFO_ROW_ITEM& row);
 
