@@ -4,8 +4,8 @@
 // under Wine. Both are started from this program; the moment counts when the screen shows the
 // window's own pixels. A ratio, not a limit.
 // A second figure waits for the page's own pixels as well (the first is met as soon as the
-// header is drawn over the main window's background): the step bar's last point and the Next
-// button, which are the last of the page to be drawn.
+// header is drawn over the main window's background): the step bar's last point, the Next
+// button and the progress bar's left end, which are the last of the page to be drawn.
 //   StartupBench [--runs N]
 #include <windows.h>
 #include <algorithm>
@@ -33,6 +33,9 @@ const POINT kPageEdgePoint = {0, 300};
 const POINT kLastStepPoint = {34, 484};
 const COLORREF kLastStepColour = RGB(189, 189, 189);
 const POINT kNextButtonPoint = {820, 505};
+// The progress bar's grey end face: the bar paints itself after the rest of the page.
+const POINT kProgressEndPoint = {325, 162};
+const COLORREF kProgressEndColour = RGB(178, 178, 178);
 
 bool Near(COLORREF a, COLORREF b)
 {
@@ -161,7 +164,8 @@ int wmain(int argc, wchar_t** argv)
             [](HWND) {
                 const COLORREF edge = ScreenPixel(kPageEdgePoint), next = ScreenPixel(kNextButtonPoint);
                 return Near(edge, RGB(0, 0, 255)) && Near(ScreenPixel(kLastStepPoint), kLastStepColour) &&
-                       !Near(next, kPageColour) && !Near(next, RGB(255, 255, 255));
+                       !Near(next, kPageColour) && !Near(next, RGB(255, 255, 255)) &&
+                       Near(ScreenPixel(kProgressEndPoint), kProgressEndColour);
             });
         varnixTimes.push_back(ours.shown);
         wholePageTimes.push_back(ours.complete);
@@ -176,7 +180,7 @@ int wmain(int argc, wchar_t** argv)
     std::wprintf(L"startup: VarnixSim.exe to the painted system check page %.3f s, minimal dialog (floor) %.3f s "
                  L"(median of %d): ratio %.2fx (goal <= 1.5x)\n",
                  ours, least, runs, ours / least);
-    std::wprintf(L"startup: VarnixSim.exe to the whole page drawn (step bar, Next button) %.3f s: ratio %.2fx\n",
+    std::wprintf(L"startup: VarnixSim.exe to the whole page drawn (step bar, Next button, progress bar) %.3f s: ratio %.2fx\n",
                  wholePage, wholePage / least);
     return 0;
 }

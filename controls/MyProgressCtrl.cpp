@@ -97,19 +97,33 @@ void CMyProgressCtrl::FillCapsule(Gdiplus::Graphics& graphics, const ProgressPar
     }
 }
 
+const Gdiplus::Font* CMyProgressCtrl::PercentFont(Gdiplus::Graphics& graphics)
+{
+    HFONT parentFont = reinterpret_cast<HFONT>(::SendMessageW(GetParent(), WM_GETFONT, 0, 0));
+    LOGFONTW logFont = {};
+    if (!parentFont || !::GetObjectW(parentFont, sizeof(logFont), &logFont))
+        return nullptr;
+    const Gdiplus::REAL points = std::abs(logFont.lfHeight) * 72.0f / graphics.GetDpiY();
+    // Looking a family up by name costs GDI+ a walk through the installed fonts: done once for
+    // each font the parent has.
+    if (!m_pTextFont || points != m_textFontPoints || std::wcscmp(logFont.lfFaceName, m_textFontFace) != 0) {
+        Gdiplus::FontFamily family(logFont.lfFaceName);
+        // A face that GDI+ does not know by that name still gets its text, in the sans-serif face.
+        m_pTextFont.reset(new Gdiplus::Font(family.IsAvailable() ? &family : Gdiplus::FontFamily::GenericSansSerif(),
+                                            points, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint));
+        m_textFontPoints = points;
+        ::lstrcpynW(m_textFontFace, logFont.lfFaceName, LF_FACESIZE);
+    }
+    return m_pTextFont.get();
+}
+
 void CMyProgressCtrl::DrawPercentText(Gdiplus::Graphics& graphics, int percent)
 {
     if (!m_bShowText)
         return;
-    HFONT parentFont = reinterpret_cast<HFONT>(::SendMessageW(GetParent(), WM_GETFONT, 0, 0));
-    LOGFONTW logFont = {};
-    if (!parentFont || !::GetObjectW(parentFont, sizeof(logFont), &logFont))
+    const Gdiplus::Font* font = PercentFont(graphics);
+    if (!font)
         return;
-    const Gdiplus::REAL points = std::abs(logFont.lfHeight) * 72.0f / graphics.GetDpiY();
-    Gdiplus::FontFamily family(logFont.lfFaceName);
-    // A face that GDI+ does not know by that name still gets its text, in the sans-serif face.
-    Gdiplus::Font font(family.IsAvailable() ? &family : Gdiplus::FontFamily::GenericSansSerif(), points,
-                       Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
     RECT client;
     GetClientRect(&client);
     const Gdiplus::RectF area(0.0f, 0.0f, static_cast<Gdiplus::REAL>(client.right),
@@ -120,7 +134,7 @@ void CMyProgressCtrl::DrawPercentText(Gdiplus::Graphics& graphics, int percent)
     Gdiplus::SolidBrush brush{Gdiplus::Color(m_crText)};
     wchar_t text[16];
     swprintf(text, 16, L"%d%%", percent);
-    graphics.DrawString(text, -1, &font, area, &format, &brush);
+    graphics.DrawString(text, -1, font, area, &format, &brush);
 }
 
 void CMyProgressCtrl::DrawBar(Gdiplus::Graphics& graphics)

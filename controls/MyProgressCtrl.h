@@ -1,6 +1,7 @@
 #pragma once
 // A progress bar drawn with GDI+ as a three-dimensional capsule whose filled part grows with
 // the position, with the percentage written across it.
+#include <memory>
 #include "classlib/CProgressCtrl.h"
 #include "controls/ControlToolTip.h"
 #include "classlib/GdiPlus.h"
@@ -33,6 +34,8 @@ protected:
 
 private:
     void ReadStateFromControl();
+    // The percentage's font, made from the parent's font; null when the parent has none.
+    const Gdiplus::Font* PercentFont(Gdiplus::Graphics& graphics);
     void DrawBar(Gdiplus::Graphics& graphics);
     void FillCapsule(Gdiplus::Graphics& graphics, const ProgressPart& part, bool vertical, Gdiplus::ARGB color,
                      bool endFace);
@@ -48,4 +51,7 @@ private:
     int m_nMin = 0;
     int m_nMax = 100;
     int m_nPos = 0;
+    std::unique_ptr<Gdiplus::Font> m_pTextFont;   // made from the face and size below
+    Gdiplus::REAL m_textFontPoints = 0;
+    wchar_t m_textFontFace[LF_FACESIZE] = L"";
 };

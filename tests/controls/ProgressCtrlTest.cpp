@@ -79,6 +79,68 @@ TEST_F(ProgressCtrlTest, PercentTextNeedsAParentFont)
     EXPECT_TRUE(darkInMiddle);
 }
 
+// A parent that answers WM_GETFONT with the font it is given.
+class FontParent : public CWnd {
+public:
+    HFONT font = nullptr;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message != WM_GETFONT)
+            return false;
+        result = reinterpret_cast<LRESULT>(font);
+        return true;
+    }
+};
+
+HFONT PixelFont(int height)
+{
+    LOGFONTW logFont = {};
+    logFont.lfHeight = -height;
+    ::lstrcpyW(logFont.lfFaceName, L"Tahoma");
+    return ::CreateFontIndirectW(&logFont);
+}
+
+// The text's font is kept between paints, but follows the parent's font when that changes.
+TEST(ProgressCtrlFontTest, PercentTextFollowsTheParentsFont)
+{
+    FontParent parent;
+    CMyProgressCtrl bar;
+    HFONT small = PixelFont(9), large = PixelFont(18);
+    parent.font = small;
+    GuiHost host([&](CDialogEx& dialog) {
+        parent.CreateEx(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, {10, 10, 231, 44}, &dialog, 0);
+        bar.Create(WS_CHILD | WS_VISIBLE, {0, 0, 211, 34}, &parent, 3001);
+        bar.SetRange(0, 100);
+        bar.SetPos(0);
+    });
+    // The height the dark text takes in the middle of the bar.
+    auto textHeight = [&] {
+        host.Repaint();
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 34; ++y) {
+            for (int x = 80; x < 130; ++x) {
+                if (GetRValue(WindowPixel(bar.m_hWnd, x, y)) < 90) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const int smallHeight = textHeight();
+    host.Run([&] { parent.font = large; });
+    const int largeHeight = textHeight();
+    EXPECT_GT(smallHeight, 0);
+    EXPECT_GT(largeHeight, smallHeight * 3 / 2) << smallHeight;
+    host.Run([&] { parent.font = small; });
+    EXPECT_EQ(smallHeight, textHeight());
+    host.Run([&] { bar.DestroyWindow(); });
+    ::DeleteObject(small);
+    ::DeleteObject(large);
+}
+
 TEST_F(ProgressCtrlTest, ThePointerMakesTheTooltipWithItsText)
 {
     host.Run([&] { bar.SetToolTipText(L"checking"); });
