@@ -69,8 +69,10 @@ bool WholeClientInvalid(HWND window, const RECT& client)
     return invalid;
 }
 
-// Each child draws at its own origin onto a copy of what lies beneath it, as on the screen.
-std::vector<HWND> PrintChildren(HWND parent, HDC dc)
+// Each child draws at its own origin onto a copy of what lies beneath it, as on the screen. Its
+// own paint is taken away first: what it invalidates while drawing (a state it corrects) it
+// still paints itself afterwards.
+void PrintChildren(HWND parent, HDC dc)
 {
     std::vector<Child> children = VisibleChildren(parent);
     LeaveOverlapsToThemselves(children);
@@ -83,15 +85,14 @@ std::vector<HWND> PrintChildren(HWND parent, HDC dc)
         width = std::max(width, child.rect.right - child.rect.left);
         height = std::max(height, child.rect.bottom - child.rect.top);
     }
-    std::vector<HWND> drawn;
     if (printed.empty())
-        return drawn;
+        return;
     HDC scratch = ::CreateCompatibleDC(dc);
     HBITMAP bitmap = scratch ? ::CreateCompatibleBitmap(dc, width, height) : nullptr;
     if (!bitmap) {
         if (scratch)
             ::DeleteDC(scratch);
-        return drawn;   // the children paint themselves
+        return;   // the children paint themselves
     }
     HGDIOBJ oldBitmap = ::SelectObject(scratch, bitmap);
     for (const Child* child : printed) {
@@ -99,6 +100,7 @@ std::vector<HWND> PrintChildren(HWND parent, HDC dc)
         const int scratchState = ::SaveDC(scratch);
         ::IntersectClipRect(scratch, 0, 0, w, h);
         ::BitBlt(scratch, 0, 0, w, h, dc, child->rect.left, child->rect.top, SRCCOPY);
+        ::RedrawWindow(child->window, nullptr, nullptr, RDW_VALIDATE | RDW_NOERASE | RDW_NOFRAME);
         ::SendMessageW(child->window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(scratch), PRF_CLIENT);
         ::RestoreDC(scratch, scratchState);
         const int dcState = ::SaveDC(dc);
@@ -108,12 +110,10 @@ std::vector<HWND> PrintChildren(HWND parent, HDC dc)
         }
         ::BitBlt(dc, child->rect.left, child->rect.top, w, h, scratch, 0, 0, SRCCOPY);
         ::RestoreDC(dc, dcState);
-        drawn.push_back(child->window);
     }
     ::SelectObject(scratch, oldBitmap);
     ::DeleteObject(bitmap);
     ::DeleteDC(scratch);
-    return drawn;
 }
 }  // namespace
 
@@ -128,15 +128,11 @@ void PaintOffscreen(HWND window, const std::function<void(HDC, const RECT&)>& pa
     HBITMAP bitmap = ::CreateCompatibleBitmap(dc, client.right, client.bottom);
     HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
     paint(memory, client);
-    std::vector<HWND> children;
     if (whole)
-        children = PrintChildren(window, memory);
+        PrintChildren(window, memory);
     ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
     ::SelectObject(memory, oldBitmap);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::EndPaint(window, &ps);
-    // Only now that their picture is on the screen.
-    for (HWND child : children)
-        ::RedrawWindow(child, nullptr, nullptr, RDW_VALIDATE | RDW_NOERASE | RDW_NOFRAME);
 }

@@ -43,6 +43,23 @@ public:
     }
 };
 
+// Corrects its own state while it draws the first time (as a held button does), which asks for
+// one more paint of its own.
+class SelfCorrecting : public Counted<CPicStaticCtrl> {
+public:
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message == WM_PRINTCLIENT && !m_corrected) {
+            m_corrected = true;
+            Invalidate(FALSE);
+        }
+        return Counted<CPicStaticCtrl>::OnMessage(message, wParam, lParam, result);
+    }
+
+private:
+    bool m_corrected = false;
+};
+
 // Paints itself green with BeginPaint, as a control of another library would.
 class SelfPainter : public CWnd {
 public:
@@ -94,11 +111,12 @@ struct PanelContents {
     Counted<CPicStaticCtrl> overOther;
     Counted<CPicStaticCtrl> overOverOther;   // overlaps only overOther, lying below it
     Counted<CPicStaticCtrl> upper, lower;   // overlapping, neither clipping the other
+    SelfCorrecting correcting;
 
     void Create(CWnd& parent, int left, bool printable)
     {
         header.printable = button.printable = text.printable = overOther.printable = printable;
-        upper.printable = lower.printable = overOverOther.printable = printable;
+        upper.printable = lower.printable = overOverOther.printable = correcting.printable = printable;
         panel.CreateEx(0, PlainClass(), L"", WS_CHILD | WS_VISIBLE, {left, 10, left + kPanelWidth, 10 + kPanelHeight},
                        &parent, 0);
         header.Create(L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, {0, 0, 200, 40}, &panel, 1);
@@ -119,6 +137,8 @@ struct PanelContents {
         upper.SetImage(reinterpret_cast<const BYTE*>(purple.data()), static_cast<int>(purple.size()));
         lower.Create(L"", WS_CHILD | WS_VISIBLE, {40, 75, 90, 95}, &panel, 7);
         lower.SetImage(reinterpret_cast<const BYTE*>(orange.data()), static_cast<int>(orange.size()));
+        correcting.Create(L"", WS_CHILD | WS_VISIBLE, {110, 0, 140, 20}, &panel, 9);
+        correcting.SetImage(reinterpret_cast<const BYTE*>(orange.data()), static_cast<int>(orange.size()));
     }
 };
 
@@ -175,6 +195,7 @@ TEST_F(OffscreenPaintTest, AFullPaintDrawsTheChildrenAsTheyDrawThemselves)
     EXPECT_EQ(0, m_printed.text.ownPaints);
     EXPECT_GT(m_printed.overOther.ownPaints, 0) << "it overlaps a window that paints itself";
     EXPECT_GT(m_printed.overOverOther.ownPaints, 0) << "it overlaps a picture that paints itself";
+    EXPECT_EQ(1, m_printed.correcting.ownPaints) << "what it asked for while drawn";
     EXPECT_GT(m_selfPainted.header.ownPaints, 0);
     EXPECT_GT(m_selfPainted.text.ownPaints, 0);
 }
