@@ -1,10 +1,10 @@
 #include "workflow/VarnixDlg.h"
-#include "classlib/OffscreenPaint.h"
 #include <process.h>
 #include <cstdlib>
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "app/util/TextUtil.h"
+#include "classlib/OffscreenPaint.h"
 #include "controls/MyMessageBox.h"
 #include "controls/SkinImage.h"
 #include "resources/resource.h"
