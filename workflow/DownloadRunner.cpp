@@ -481,6 +481,12 @@ bool CDownloadRunner::TakeEngineDigest(TakenDigest& taken)
     return true;
 }
 
+BOOL CDownloadRunner::VerifyFinishedFile(COnlinefileinfo& record, CMd5Hash& hash)
+{
+    TakenDigest taken;
+    return VerifyFileMd5(record, hash, TakeEngineDigest(taken) ? &taken : nullptr);
+}
+
 BOOL CDownloadRunner::Pause()
 {
     if (m_nRunState != kRunning)

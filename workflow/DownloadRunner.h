@@ -159,11 +159,14 @@ public:
     int GetCurrentIndex() const { return m_nCurrentTask; }
     COnlinefileinfo* GetCurrentFile() const { return m_pCurrentFile; }
     EngineTaskHandle GetEngineTask() const { return m_hEngineTask; }
-    // For a page's VerifyDownloadedFile: the MD5 that the engine took while it wrote the file
-    // just finished, waiting for it to reach the file's end. False when the engine has none.
-    bool TakeEngineDigest(TakenDigest& taken);
+    // For a page's VerifyDownloadedFile: VerifyFileMd5 of the file just finished, with the MD5
+    // that the engine took while it wrote the file when it has one.
+    BOOL VerifyFinishedFile(COnlinefileinfo& record, CMd5Hash& hash);
 
 private:
+    // The MD5 that the engine took while it wrote the file just finished, waiting for it to
+    // reach the file's end. False when the engine has none.
+    bool TakeEngineDigest(TakenDigest& taken);
     // Takes the record's next links until one starts; FALSE when none is left or none starts.
     BOOL StartNextLink(COnlinefileinfo& record);
     void StartMonitor();

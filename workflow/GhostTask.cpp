@@ -72,8 +72,7 @@ BOOL CGhostDlg::VerifyDownloadedFile(COnlinefileinfo& record)
         return TRUE;
     }
     StartVerifyProgress(record);
-    TakenDigest taken;
-    const BOOL accepted = VerifyFileMd5(record, m_md5, m_runner.TakeEngineDigest(taken) ? &taken : nullptr);
+    const BOOL accepted = m_runner.VerifyFinishedFile(record, m_md5);
     m_bVerifying = 0;
     return accepted;
 }

@@ -335,13 +335,8 @@ BOOL COsDownloadDlg::VerifyWithProgress(COnlinefileinfo& record, bool examinatio
     ::ResetEvent(m_hVerifyDone);
     m_bVerifying = true;
     m_hVerifyThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, VerifyProgressProc, this, 0, nullptr));
-    BOOL result;
-    if (examination) {
-        result = CheckFileNeedsDownload(record, m_md5);
-    } else {
-        TakenDigest taken;
-        result = VerifyFileMd5(record, m_md5, m_runner.TakeEngineDigest(taken) ? &taken : nullptr);
-    }
+    const BOOL result =
+        examination ? CheckFileNeedsDownload(record, m_md5) : m_runner.VerifyFinishedFile(record, m_md5);
     m_bVerifying = false;
     ::SetEvent(m_hVerifyDone);
     return result;
