@@ -449,8 +449,10 @@ TEST_F(DownloadRunnerTest, AContinueThatTheEngineRefusesMovesToTheNextLink)
         std::lock_guard<std::mutex> guard(g_engine.lock);
         g_engine.refuseRestart = true;
     }
+    // Passes long enough that the rules never give the stalled link up before the pause does:
+    // the link taken next must be the one the refused continue moves to.
     DownloadTiming timing;
-    timing.tickMs = 20;
+    timing.tickMs = 1000;
     m_runner.SetTiming(timing);
     WPARAM wParam = 0;
     LPARAM lParam = 0;
