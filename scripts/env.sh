@@ -2,7 +2,7 @@
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VARNIX_BUILD:-$REPO/build}
 export VARNIX_DEPS=${VARNIX_DEPS:-$HOME/.cache/varnix-deps}
-export WINEPREFIX=$VARNIX_DEPS/wineprefix WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX=${VARNIX_WINEPREFIX:-$VARNIX_DEPS/wineprefix} WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 configure_and_build() {
