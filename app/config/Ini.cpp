@@ -4,24 +4,14 @@
 #include <cstdlib>
 #include <cwctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include "app/MyLog.h"
+#include "app/config/Utf8IniText.h"
 #include "app/pack/ResourcePack.h"
 
 namespace {
 const int kProfileBufferUnits = 1024;
-
-std::string ToThreadAnsi(LPCWSTR text)
-{
-    if (!text || !*text)
-        return std::string();
-    const int length = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(length > 0 ? length : 1, '\0');
-    if (length > 0)
-        ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, &bytes[0], length, nullptr, nullptr);
-    bytes.resize(strlen(bytes.c_str()));
-    return bytes;
-}
 
 CString ModulePath()
 {
@@ -73,6 +63,7 @@ CIni& CIni::operator=(const CIni& other)
     m_strPassword = other.m_strPassword;
     m_bEncrypted = other.m_bEncrypted;
     m_bUtf8 = other.m_bUtf8;
+    m_pUtf8Text = other.m_pUtf8Text;
     FillEmptyFields();
     return *this;
 }
@@ -163,22 +154,28 @@ CString CIni::ReadRawString(LPCWSTR key, LPCWSTR defaultValue)
 
 CString CIni::ReadRawStringUtf8(LPCWSTR key, LPCWSTR defaultValue)
 {
-    const std::string path = ToThreadAnsi(m_strPath);
-    const std::string section = ToThreadAnsi(m_strStoredSection);
-    const std::string keyBytes = ToThreadAnsi(key);
-    const std::string defaultBytes = ToThreadAnsi(defaultValue);
-    char value[kProfileBufferUnits] = {};
-    const DWORD length = ::GetPrivateProfileStringA(section.c_str(), keyBytes.c_str(), defaultBytes.c_str(), value,
-                                                   kProfileBufferUnits, path.c_str());
-    if (length >= kProfileBufferUnits - 1)
-        LogCutValue(m_strSection, key);
-    // The default went through the code page only to be handed to the A function: give it back
-    // as it was, since characters outside the code page would have become '?'.
-    if (defaultValue && defaultBytes == value)
-        return defaultValue;
-    if (length > 0 && ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value, static_cast<int>(length), nullptr, 0) == 0)
+    if (!m_pUtf8Text || m_pUtf8Text->IsStale(m_strPath)) {
+        auto text = std::make_shared<Utf8IniText>();
+        text->Load(m_strPath);
+        m_pUtf8Text = text;
+    }
+    std::string bytes;
+    if (!m_pUtf8Text->Find(m_strStoredSection, key, bytes))
+        return defaultValue ? defaultValue : L"";
+    CString value;
+    if (!bytes.empty() && ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                                static_cast<int>(bytes.size()), nullptr, 0) == 0) {
         g_MyLog.Log(1, L"INI: [%s] %s is not UTF-8; read in the ANSI code page", (LPCWSTR)m_strSection, key);
-    return Utf8ToCStringW(CStringA(value, static_cast<int>(length)));
+        value = CString(CStringA(bytes.data(), static_cast<int>(bytes.size())));
+    } else {
+        value = Utf8ToCStringW(CStringA(bytes.data(), static_cast<int>(bytes.size())));
+    }
+    // The same limit as the profile functions' reads, so a file reads alike in either form.
+    if (value.GetLength() > kProfileBufferUnits - 1) {
+        LogCutValue(m_strSection, key);
+        value = value.Left(kProfileBufferUnits - 1);
+    }
+    return value;
 }
 
 LPCWSTR CIni::ReadToBuffer(LPCWSTR key, LPCWSTR defaultValue)

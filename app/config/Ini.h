@@ -4,8 +4,11 @@
 // encrypted text form of IniCrypt.h); files with plain names and encrypted values are written
 // by passing EncryptToHex results to WriteString.
 #include <windows.h>
+#include <memory>
 #include "classlib/CString.h"
 #include "app/crypto/IniCrypt.h"
+
+class Utf8IniText;
 
 class CIni {
 public:
@@ -26,7 +29,8 @@ public:
     BOOL WriteString(LPCWSTR key, LPCWSTR value);
 
     CString ReadRawString(LPCWSTR key, LPCWSTR defaultValue);
-    // For UTF-8 files: the bytes are decoded as UTF-8, or in the ANSI code page when invalid.
+    // For UTF-8 files, read by the program itself (the profile functions would pass the bytes
+    // through the ANSI code page): decoded as UTF-8, or in the ANSI code page when invalid.
     CString ReadRawStringUtf8(LPCWSTR key, LPCWSTR defaultValue);
     LPCWSTR ReadToBuffer(LPCWSTR key, LPCWSTR defaultValue);
 
@@ -59,4 +63,6 @@ private:
     CString m_strSection;
     CString m_strPassword;
     BOOL m_bEncrypted = FALSE;
+    // The UTF-8 file as last read; shared by copies, reread when the file changes.
+    std::shared_ptr<Utf8IniText> m_pUtf8Text;
 };

@@ -2,18 +2,21 @@
 // carrying the marker, then parsed into the catalogue and the settings.
 #include <shlwapi.h>
 #include <climits>
-#include "classlib/CStdioFile.h"
+#include <string>
+#include "classlib/CFile.h"
 #include "classlib/CStringArray.h"
 #include "app/config/CatalogFileNames.h"
 #include "app/util/FileUtil.h"
 #include "app/net/HttpClient.h"
 #include "app/config/Ini.h"
 #include "app/MyLog.h"
+#include "app/pack/ResourcePack.h"
 #include "app/util/TextUtil.h"
 #include "app/VarnixApp.h"
 
 namespace {
 const int kMaxLinkNames = 1000;   // an absurd "http_count" must not stall the system check
+const UINT kFirstLineBytes = 65536;   // where the marker line must have begun
 
 // An extension from the server becomes part of a file name; it must not lead out of the folder.
 bool IsNameInsideFolder(const CString& name)
@@ -24,21 +27,24 @@ bool IsNameInsideFolder(const CString& name)
 }
 
 // The first line that is not empty once its line end is gone; FALSE when the file cannot be
-// opened (the caller counts that as a failed download).
+// opened (the caller counts that as a failed download). Read as bytes: a UTF-8 mark must not
+// reach the ANSI code page, where under 936 it swallows the line's first character.
 BOOL ReadFirstNonEmptyLine(LPCWSTR path, CString& line)
 {
     line.Empty();
-    CStdioFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeText))
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary))
         return FALSE;
-    CString read;
-    while (file.ReadString(read)) {
-        if (!read.IsEmpty()) {
-            line = read;
-            break;
-        }
-    }
+    std::string bytes(kFirstLineBytes, '\0');
+    bytes.resize(file.Read(&bytes[0], kFirstLineBytes));
     file.Close();
+    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    start = bytes.find_first_not_of("\r\n", start);
+    if (start == std::string::npos)
+        return TRUE;
+    const size_t end = bytes.find_first_of("\r\n", start);
+    const CStringA first(bytes.data() + start, static_cast<int>((end == std::string::npos ? bytes.size() : end) - start));
+    line = IsUtf8Text(first.GetString(), first.GetLength()) ? Utf8ToCStringW(first) : CString(first);
     return TRUE;
 }
 

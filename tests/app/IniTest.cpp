@@ -94,6 +94,71 @@ TEST_F(IniTest, Utf8FileReadsWithTheUtf8Flag)
     EXPECT_STREQ(ini.GetString(L"missing", L"fallback"), L"fallback");
 }
 
+// Runs under the process's ANSI code page: app_ini_tests has Wine's default (1252),
+// app_ini_tests_cp936 the users' 936, where "位 " (E4 BD 8D 20) is no valid GBK text and
+// the platform's ANSI profile functions gave "浣?".
+TEST_F(IniTest, Utf8TextComesThroughWholeUnderTheAnsiCodePage)
+{
+    const std::string text =
+        "[win10_64]\r\n"
+        "title=Windows 10 64\xE4\xBD\x8D \xE5\x8E\x9F\xE7\x89\x88\r\n"   // Windows 10 64位 原版
+        "reference=\xE4\xB8\x93\xE4\xB8\x9A\xE7\x89\x88\r\n";           // 专业版
+    CIni ini(Write(L"catalogue.ini", text).c_str());
+    ini.m_bUtf8 = TRUE;
+    ini.SetSection(L"win10_64");
+    EXPECT_STREQ(ini.GetString(L"title", L""), L"Windows 10 64位 原版") << "code page " << ::GetACP();
+    EXPECT_STREQ(ini.GetString(L"reference", L""), L"专业版") << "code page " << ::GetACP();
+}
+
+struct Utf8LookupCase {
+    const char* file;
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* expected;
+};
+
+// The lookup rules of the platform's profile functions, which a UTF-8 file must keep.
+TEST_F(IniTest, Utf8FileKeepsTheProfileLookupRules)
+{
+    const Utf8LookupCase cases[] = {
+        {"[Files]\r\nTitle=a\r\n", L"files", L"TITLE", L"a"},                         // names without case
+        {"  [ pe ]  \r\n  key  =  spaced value \t\r\n", L"pe", L"key", L"spaced value"},   // trimmed
+        {"[pe]\r\nkey=first\r\nkey=second\r\n", L"pe", L"key", L"first"},              // first key wins
+        {"[pe]\r\nkey=one\r\n[pe]\r\nkey=two\r\n", L"pe", L"key", L"one"},            // first section wins
+        {"[pe]\r\nkey=\"quoted\"\r\n", L"pe", L"key", L"quoted"},                          // one pair of quotes goes
+        {"[pe]\r\nkey='x'\r\n", L"pe", L"key", L"x"},
+        {"[pe]\r\nkey=\"half\r\n", L"pe", L"key", L"\"half"},
+        {"[pe]\r\nkey=a=b\r\n", L"pe", L"key", L"a=b"},                                  // the first '=' splits
+        {"[pe]\r\nkey=\r\n", L"pe", L"key", L""},                                         // present but empty
+        {"[pe]\nkey=unix\n", L"pe", L"key", L"unix"},                                     // LF line ends
+        {"\xEF\xBB\xBF[pe]\r\nkey=\xE4\xBD\x8D\r\n", L"pe", L"key", L"位"},              // byte-order mark
+        {"[\xE7\xB3\xBB\xE7\xBB\x9F]\r\n\xE5\x90\x8D=v\r\n", L"系统", L"名", L"v"},   // UTF-8 names
+        {"key=outside\r\n[pe]\r\n", L"pe", L"key", L"default"},                         // no key before a section
+        {"[pe]\r\nkey=v\r\n", L"other", L"key", L"default"},
+        {"[pe]\r\nnoequals\r\n", L"pe", L"noequals", L"default"},
+    };
+    for (const Utf8LookupCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        CIni ini(Write(L"rules.ini", c.file).c_str());
+        ini.m_bUtf8 = TRUE;
+        ini.SetSection(c.section);
+        EXPECT_STREQ(ini.GetString(c.key, L"default"), c.expected);
+    }
+}
+
+TEST_F(IniTest, Utf8FileIsReadAgainOnceItChanges)
+{
+    const std::wstring path = Write(L"changing.ini", "[pe]\r\nkey=old\r\n");
+    CIni ini(path.c_str());
+    ini.m_bUtf8 = TRUE;
+    ini.SetSection(L"pe");
+    EXPECT_STREQ(ini.GetString(L"key", L""), L"old");
+    Write(L"changing.ini", "[pe]\r\nkey=newer value\r\n");
+    EXPECT_STREQ(ini.GetString(L"key", L""), L"newer value");
+    ::DeleteFileW(path.c_str());
+    EXPECT_STREQ(ini.GetString(L"key", L"gone"), L"gone");
+}
+
 TEST_F(IniTest, CopyKeepsSectionAndPassword)
 {
     CIni ini(Write(L"copy.ini", "").c_str());

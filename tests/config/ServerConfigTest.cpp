@@ -415,12 +415,11 @@ TEST_F(ServerConfigTest, BadInputsGiveALogLineAndAConsistentCatalogue)
              EXPECT_EQ(image->title.GetLength(), 1023);
          }},
         {L"invalid-utf8.ini", true, "plain file from address 1", [] { EXPECT_EQ(theApp.m_arrOsImages.GetSize(), 7); }},
-        // Wine decodes a file with a UTF-8 mark itself, so text outside the thread's code page
-        // is lost on the way through the ANSI profile functions; the structure stays.
+        // A UTF-8 mark is read past, and the Chinese text comes through whole.
         {L"bom-utf8.ini", true, "plain file from address 1",
          [] {
              EXPECT_EQ(theApp.m_arrOsImages.GetSize(), 7);
-             EXPECT_EQ(theApp.m_arrMsdnCategories[0].title.Left(13), CString(L"Windows 10 64"));
+             EXPECT_STREQ(theApp.m_arrOsImages[0].title, L"Windows 10 专业版 64位");
              EXPECT_STREQ(theApp.m_arrOsImages[4].reference, L"没有简介");
          }},
         {L"bom-utf16.ini", false, "no marker in the first line", [] {}},
