@@ -1,11 +1,8 @@
 #include "controls/MyOsCatListbox.h"
-#include <windowsx.h>
 #include "controls/OsListWindow.h"
 
 CMyOsCatListbox::CMyOsCatListbox()
 {
-    m_mapVisible.InitHashTable(17);
-    oslist::CreateListFont(m_fontPaint, -16);
     oslist::CreateListFont(m_fontTitle, -16);
     oslist::CreateListFont(m_fontSecondLine, -13);
     oslist::CreateListFont(m_fontReference, -12);
@@ -29,32 +26,11 @@ CMyOsCatListbox::~CMyOsCatListbox()
     RemoveAllItems();
 }
 
-BOOL CMyOsCatListbox::Create(const RECT& rect, CWnd* pParentWnd, UINT nID)
-{
-    if (!oslist::CreateListWindow(*this, rect, pParentWnd, nID))
-        return FALSE;
-    RECT client;
-    GetClientRect(&client);
-    m_nClientWidth = client.right;
-    m_nClientHeight = client.bottom;
-    m_nCtrlId = static_cast<int>(nID);
-    m_nContentHeight = 0;
-    return TRUE;
-}
-
 void CMyOsCatListbox::RemoveAllItems()
 {
-    for (INT_PTR i = 0; i < m_arrAllItems.GetSize(); ++i)
-        delete m_arrAllItems[i];
-    m_arrAllItems.RemoveAll();
+    COsListBase::RemoveAllItems();
     DeleteSecondPlaces();
-    m_listVisible.RemoveAll();
-    m_mapVisible.RemoveAll();
-    m_nVisibleCount = 0;
-    m_nContentHeight = 0;
     m_nHeaderCount = 0;
-    // A hovered row of the old items names nothing now.
-    m_nHoverIndex = -1;
 }
 
 OSCATLIST_ITEM* CMyOsCatListbox::MakeSecondPlace(const OSCATLIST_ITEM* pItem)
@@ -75,37 +51,7 @@ void CMyOsCatListbox::DeleteSecondPlaces()
 void CMyOsCatListbox::ClearVisible()
 {
     DeleteSecondPlaces();
-    if (m_listVisible.IsEmpty())
-        return;
-    m_listVisible.RemoveAll();
-    m_mapVisible.RemoveAll();
-    m_nVisibleCount = 0;
-    m_nContentHeight = 0;
-}
-
-void CMyOsCatListbox::AppendVisible(OSCATLIST_ITEM* pItem)
-{
-    pItem->nVisibleIndex = m_nVisibleCount;
-    m_listVisible.AddTail(pItem);
-    ++m_nVisibleCount;
-    m_nContentHeight += pItem->nHeight;
-    m_mapVisible[pItem->nVisibleIndex] = pItem;
-}
-
-void CMyOsCatListbox::UpdateScrollInfo()
-{
-    if (m_hWnd)
-        oslist::SetContentHeight(m_hWnd, m_nContentHeight, m_nClientHeight);
-}
-
-int CMyOsCatListbox::GetScrollLimit() const
-{
-    return m_hWnd ? oslist::ScrollLimit(m_hWnd) : 0;
-}
-
-void CMyOsCatListbox::ScrollTo(int position)
-{
-    oslist::SetScrollPosition(m_hWnd, position);
+    COsListBase::ClearVisible();
 }
 
 void CMyOsCatListbox::Rebuild()
@@ -143,30 +89,13 @@ void CMyOsCatListbox::Rebuild()
     }
     if (!m_hWnd)
         return;
-    // Set even when nothing is listed, so that an emptied list keeps no scroll range.
-    oslist::SetRebuiltContentHeight(m_hWnd, m_listVisible.IsEmpty() ? 0 : m_listVisible.GetHead()->nHeight,
-                                    m_nContentHeight, m_nClientHeight);
+    SetRebuiltScrollRange();
     if (scrollTarget > 0) {
         const int limit = GetScrollLimit();
         ScrollTo(scrollTarget < limit ? scrollTarget : limit);
     }
     Invalidate(TRUE);
     UpdateWindow();
-}
-
-void CMyOsCatListbox::Relayout()
-{
-    m_mapVisible.RemoveAll();
-    m_nVisibleCount = 0;
-    m_nContentHeight = 0;
-    for (POSITION pos = m_listVisible.GetHeadPosition(); pos;) {
-        OSCATLIST_ITEM* item = m_listVisible.GetNext(pos);
-        item->nVisibleIndex = m_nVisibleCount++;
-        m_nContentHeight += item->nHeight;
-        m_mapVisible[item->nVisibleIndex] = item;
-    }
-    UpdateScrollInfo();
-    Invalidate(FALSE);
 }
 
 void CMyOsCatListbox::DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pItem, BOOL /*bSelected*/)
@@ -229,127 +158,13 @@ void CMyOsCatListbox::DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pIt
     }
 }
 
-void CMyOsCatListbox::Paint()
+void CMyOsCatListbox::OnRowClicked(OSCATLIST_ITEM* pItem)
 {
-    oslist::PaintRows(m_hWnd, m_listVisible, m_fontPaint, [this](CDC* pDC, const RECT& row, OSCATLIST_ITEM* item) {
-        DrawItem(pDC, row, item, FALSE);
-    });
-}
-
-void CMyOsCatListbox::InvalidateVisibleRow(int visibleIndex)
-{
-    OSCATLIST_ITEM* item = nullptr;
-    if (visibleIndex >= 0 && m_mapVisible.Lookup(visibleIndex, item) && item)
-        InvalidateRect(&item->rcItem, FALSE);
-}
-
-void CMyOsCatListbox::OnMouseMove(POINT point)
-{
-    const int row = OsListRowAt(m_listVisible, point);
-    // Below the last row nothing is hit: the row hovered before stays lit until the mouse
-    // leaves the control.
-    if (row >= 0 && row != m_nHoverIndex) {
-        InvalidateVisibleRow(m_nHoverIndex);
-        m_nHoverIndex = row;
-        InvalidateVisibleRow(m_nHoverIndex);
+    if (pItem->nKind == OSCATLIST_KIND_IMAGE) {
+        m_nSelectedId = pItem->nId;
+    } else if (pItem->Category() && pItem->Category()->state != 2) {
+        pItem->bCollapsed = !pItem->bCollapsed;
+        m_nLastToggledId = pItem->nId;
+        Rebuild();
     }
-    if (!m_bTracking)
-        m_bTracking = oslist::TrackMouseLeave(m_hWnd);
-}
-
-void CMyOsCatListbox::OnMouseLeave()
-{
-    m_bTracking = FALSE;
-    if (m_nHoverIndex != -1) {
-        InvalidateVisibleRow(m_nHoverIndex);
-        m_nHoverIndex = -1;
-    }
-}
-
-void CMyOsCatListbox::OnLButtonUp(POINT point)
-{
-    SetFocus();
-    const int row = OsListRowAt(m_listVisible, point);
-    OSCATLIST_ITEM* item = nullptr;
-    if (row >= 0 && m_mapVisible.Lookup(row, item) && item) {
-        if (item->nKind == OSCATLIST_KIND_IMAGE) {
-            m_nSelectedId = item->nId;
-        } else if (item->Category() && item->Category()->state != 2) {
-            item->bCollapsed = !item->bCollapsed;
-            m_nLastToggledId = item->nId;
-            Rebuild();
-        }
-    }
-    Invalidate(FALSE);
-}
-
-void CMyOsCatListbox::OnVScroll(int code)
-{
-    const int position = oslist::ScrollPosition(m_hWnd);
-    const int limit = GetScrollLimit();
-    const int track = (code == SB_THUMBPOSITION || code == SB_THUMBTRACK) ? oslist::TrackPosition(m_hWnd) : 0;
-    const int moved = OsListScrolledPosition(code, position, limit, track);
-    if (moved != position)
-        oslist::SetScrollPosition(m_hWnd, moved, code != SB_THUMBTRACK);
-    Invalidate(FALSE);
-    UpdateWindow();
-}
-
-void CMyOsCatListbox::OnMouseWheel(short delta)
-{
-    const int limit = GetScrollLimit();
-    if (limit == 0)
-        return;
-    ScrollTo(OsListWheelPosition(oslist::ScrollPosition(m_hWnd), limit, delta));
-    Invalidate(FALSE);
-    UpdateWindow();
-}
-
-bool CMyOsCatListbox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
-{
-    const POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    switch (message) {
-    case WM_PAINT:
-        Paint();
-        result = 0;
-        return true;
-    case WM_ERASEBKGND:
-        result = TRUE;
-        return true;
-    case WM_VSCROLL:
-        OnVScroll(LOWORD(wParam));
-        result = DefWindowProc(message, wParam, lParam);
-        return true;
-    case WM_SIZE:
-        result = DefWindowProc(message, wParam, lParam);
-        m_nClientWidth = LOWORD(lParam);
-        m_nClientHeight = HIWORD(lParam);
-        Relayout();
-        return true;
-    case WM_SETFOCUS:
-        m_bFocus = TRUE;
-        break;
-    case WM_KILLFOCUS:
-        m_bFocus = FALSE;
-        break;
-    case WM_DESTROY:
-        result = DefWindowProc(message, wParam, lParam);
-        m_fontPaint.DeleteObject();
-        return true;
-    case WM_MOUSEWHEEL:
-        OnMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
-        result = 0;
-        return true;
-    case WM_MOUSEMOVE:
-        OnMouseMove(point);
-        break;
-    case WM_MOUSELEAVE:
-        OnMouseLeave();
-        result = 0;
-        return true;
-    case WM_LBUTTONUP:
-        OnLButtonUp(point);
-        break;
-    }
-    return CWnd::OnMessage(message, wParam, lParam, result);
 }

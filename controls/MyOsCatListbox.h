@@ -1,8 +1,8 @@
 #pragma once
 // The OS choice list: a self-drawn, pixel-scrolled child window that shows the catalogue's
 // images under collapsible category headers. The owner fills m_arrAllItems (headers first,
-// counted in m_nHeaderCount), may preset m_nSelectedId, calls Rebuild, and later reads
-// m_nSelectedId; the list sends no notification.
+// counted in m_nHeaderCount), may preset m_nSelectedId (an image row's nId), calls Rebuild,
+// and later reads m_nSelectedId; the list sends no notification.
 #include "app/config/CatalogRecords.h"
 #include "classlib/CArray.h"
 #include "classlib/CFont.h"
@@ -11,6 +11,7 @@
 #include "classlib/CPen.h"
 #include "classlib/CWnd.h"
 #include "classlib/GdiPlus.h"
+#include "controls/OsListBase.h"
 #include "controls/ScaledPictures.h"
 #include "controls/SkinPicture.h"
 
@@ -41,42 +42,24 @@ struct OSCATLIST_ITEM {
     COnlinefileinfo* Image() const { return static_cast<COnlinefileinfo*>(pData); }
 };
 
-class CMyOsCatListbox : public CWnd {
+class CMyOsCatListbox : public COsListBase<OSCATLIST_ITEM> {
 public:
     CMyOsCatListbox();
     ~CMyOsCatListbox() override;
 
-    BOOL Create(const RECT& rect, CWnd* pParentWnd, UINT nID);
     // Deletes every item; the list shows nothing after the next Rebuild.
     void RemoveAllItems();
     // Lays the visible rows out again from the items and the headers' open states, and
     // repaints at once. A header toggled last is scrolled to the top.
     void Rebuild();
     void ClearVisible();
-    // Renumbers the visible rows after a size change.
-    void Relayout();
-    virtual void DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pItem, BOOL bSelected);
+    void DrawItem(CDC* pDC, const RECT& rcItem, OSCATLIST_ITEM* pItem, BOOL bSelected) override;
 
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-
-    CArray<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_arrAllItems;   // owned: headers, then images
-    CList<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_listVisible;     // display order, not owning
-    CMap<int, int, OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_mapVisible;
-    int m_nVisibleCount = 0;
     int m_nLastToggledId = -1;
-    int m_nCtrlId = 0;
-    int m_nContentHeight = 0;
-    int m_nClientWidth = 0;
-    int m_nClientHeight = 0;
-    CFont m_fontPaint;
     CFont m_fontTitle;
     CFont m_fontSecondLine;
     CFont m_fontReference;
-    int m_nSelectedId = -1;   // id of the chosen image, -1 for none
-    BOOL m_bTracking = FALSE;
-    int m_nHoverIndex = -1;   // visible index of the row under the mouse
     int m_nHeaderCount = 0;   // how many of the first items are headers
-    BOOL m_bFocus = FALSE;
 
     CSkinPicture m_imgWin10;
     CSkinPicture m_imgWin8;
@@ -91,22 +74,15 @@ public:
     CSkinPicture m_imgChosen;
     CPen m_penSeparator;
 
+protected:
+    // An image row is chosen; a header that is not barred opens or closes.
+    void OnRowClicked(OSCATLIST_ITEM* pItem) override;
+
 private:
     // An image listed under two open categories gets a row of its own in the second place,
     // so that each place is hovered and hit on its own; the list owns these rows.
     OSCATLIST_ITEM* MakeSecondPlace(const OSCATLIST_ITEM* pItem);
     void DeleteSecondPlaces();
-    void AppendVisible(OSCATLIST_ITEM* pItem);
-    void UpdateScrollInfo();
-    int GetScrollLimit() const;
-    void ScrollTo(int position);
-    void Paint();
-    void OnMouseMove(POINT point);
-    void OnMouseLeave();
-    void OnLButtonUp(POINT point);
-    void OnVScroll(int code);
-    void OnMouseWheel(short delta);
-    void InvalidateVisibleRow(int visibleIndex);
 
     CArray<OSCATLIST_ITEM*, OSCATLIST_ITEM*> m_arrSecondPlaces;
     CScaledPictures m_pictures;

@@ -1,7 +1,7 @@
 #pragma once
 // The USB maker's image list: a self-drawn, pixel-scrolled child window with one flat row per
-// image that can go on a stick. The owner fills m_arrAllItems, may preset m_nSelectedId,
-// calls Rebuild, and later reads m_nSelectedId; the list sends no notification.
+// image that can go on a stick. The owner fills m_arrAllItems, may preset m_nSelectedId (the
+// row's nId), calls Rebuild, and later reads m_nSelectedId; the list sends no notification.
 #include "app/config/CatalogRecords.h"
 #include "classlib/CArray.h"
 #include "classlib/CFont.h"
@@ -10,6 +10,7 @@
 #include "classlib/CPen.h"
 #include "classlib/CWnd.h"
 #include "classlib/GdiPlus.h"
+#include "controls/OsListBase.h"
 #include "controls/ScaledPictures.h"
 #include "controls/SkinPicture.h"
 
@@ -31,57 +32,29 @@ struct USBOSLIST_ITEM {
     COnlinefileinfo* Image() const { return static_cast<COnlinefileinfo*>(pData); }
 };
 
-class CMyUsbOsListbox : public CWnd {
+class CMyUsbOsListbox : public COsListBase<USBOSLIST_ITEM> {
 public:
     CMyUsbOsListbox();
     ~CMyUsbOsListbox() override;
 
-    BOOL Create(const RECT& rect, CWnd* pParentWnd, UINT nID);
-    void RemoveAllItems();
     // Lists every item whose image is offered (kind-mask bit 7) and repaints at once.
     void Rebuild();
-    void ClearVisible();
-    void Relayout();
-    virtual void DrawItem(CDC* pDC, const RECT& rcItem, USBOSLIST_ITEM* pItem, BOOL bSelected);
+    void DrawItem(CDC* pDC, const RECT& rcItem, USBOSLIST_ITEM* pItem, BOOL bSelected) override;
 
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-
-    CArray<USBOSLIST_ITEM*, USBOSLIST_ITEM*> m_arrAllItems;   // owned
-    CList<USBOSLIST_ITEM*, USBOSLIST_ITEM*> m_listVisible;     // display order, not owning
-    CMap<int, int, USBOSLIST_ITEM*, USBOSLIST_ITEM*> m_mapVisible;
-    int m_nVisibleCount = 0;
-    int m_nCtrlId = 0;
-    int m_nContentHeight = 0;
-    int m_nClientWidth = 0;
-    int m_nClientHeight = 0;
     // A filter by kind byte that nothing sets: every qualifying image is listed.
     CMap<BYTE, BYTE, int, int> m_mapKindFilter;
     BYTE m_byKindFilter = 0;
-    CFont m_fontPaint;
     CFont m_fontTitle;
     CFont m_fontSecondLine;
     CFont m_fontReference;
     CPen m_penSeparator;
-    int m_nSelectedId = -1;   // id of the chosen image, -1 for none
-    BOOL m_bTracking = FALSE;
-    int m_nHoverIndex = -1;   // visible index of the row under the mouse
-    BOOL m_bFocus = FALSE;
 
     CSkinPicture m_imgUnselected;
     CSkinPicture m_imgSelected;
 
-private:
-    void AppendVisible(USBOSLIST_ITEM* pItem);
-    void UpdateScrollInfo();
-    int GetScrollLimit() const;
-    void ScrollTo(int position);
-    void Paint();
-    void OnMouseMove(POINT point);
-    void OnMouseLeave();
-    void OnLButtonUp(POINT point);
-    void OnVScroll(int code);
-    void OnMouseWheel(short delta);
-    void InvalidateVisibleRow(int visibleIndex);
+protected:
+    void OnRowClicked(USBOSLIST_ITEM* pItem) override;
 
+private:
     CScaledPictures m_pictures;
 };
