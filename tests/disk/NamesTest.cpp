@@ -1,5 +1,6 @@
 // Partition type names, installed-Windows names and partition keys.
 #include <gtest/gtest.h>
+#include "disk/DiskSizeText.h"
 #include "disk/DriveLetters.h"
 #include "disk/PartitionNames.h"
 #include "disk/SimulatedMachine.h"
@@ -78,5 +79,30 @@ INSTANTIATE_TEST_SUITE_P(Keys, PartitionKeyTest,
                                            KeyCase{L"12:100", true}, KeyCase{L"0:0", false}, KeyCase{L"0:01", false},
                                            KeyCase{L"0", false}, KeyCase{L":1", false}, KeyCase{L"a:1", false},
                                            KeyCase{L"0:1:2", false}, KeyCase{L"0:-1", false}, KeyCase{L"", false}));
+
+}  // namespace
+
+namespace {
+
+struct DiskSizeCase {
+    unsigned __int64 bytes;
+    const wchar_t* text;
+};
+
+class DiskSizeTextTest : public ::testing::TestWithParam<DiskSizeCase> {};
+TEST_P(DiskSizeTextTest, ShowsAWholeNumberAndItsUnit)
+{
+    EXPECT_EQ(FormatDiskSize(GetParam().bytes), CString(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DiskSizeTextTest,
+    ::testing::Values(DiskSizeCase{0, L"0bytes"},   // an empty card reader
+                      DiskSizeCase{512, L"512bytes"}, DiskSizeCase{999, L"999bytes"}, DiskSizeCase{1000, L"1KB"},
+                      DiskSizeCase{1001, L"2KB"},   // rounded up below terabytes
+                      DiskSizeCase{16008609792ULL, L"17GB"}, DiskSizeCase{1000204886016ULL, L"1TB"},
+                      DiskSizeCase{1999000000000ULL, L"1TB"},   // rounded down from terabytes on
+                      // 999.5 GB becomes 0.9995 TB: never "0TB" for a disk the user may wipe.
+                      DiskSizeCase{999500000000ULL, L"1TB"}, DiskSizeCase{999999999999ULL, L"1TB"},
+                      DiskSizeCase{999000000000ULL, L"999GB"}, DiskSizeCase{18446744073709551615ULL, L"18EB"}));
 
 }  // namespace
