@@ -24,7 +24,7 @@ void Line(std::wstring& out, const std::wstring& text)
     out += L'\n';
 }
 
-// A lettered partition: its letter, the folder behind it and its label.
+// A lettered partition: its letter, the folder behind it, its label and file system.
 struct Drive {
     std::wstring letter;
     std::wstring folder;
@@ -84,13 +84,15 @@ void CollectFiles(const std::wstring& folder, const std::wstring& shown, std::ve
 }
 
 void AddDownloadFolder(std::wstring& out, const std::wstring& folder, const std::wstring& shown,
-                         const CatalogueLookup& lookup)
+                       const CatalogueLookup& lookup)
 {
     Line(out, L"== the download folder " + shown + L" (bytes, MD5, name)");
     std::vector<FoundFile> files;
     CollectFiles(folder, L"", files);
     for (const FoundFile& file : files) {
-        const std::wstring md5 = GetFileMd5Hex((folder + L"\\" + file.relative).c_str()).GetString();
+        std::wstring md5 = GetFileMd5Hex((folder + L"\\" + file.relative).c_str()).GetString();
+        if (md5.empty())
+            md5 = L"(none)" + std::wstring(26, L' ');
         const std::wstring section = lookup ? lookup(md5) : std::wstring();
         wchar_t size[32];
         _snwprintf(size, 32, L"%10llu", file.size);
@@ -113,8 +115,9 @@ void AddOtherFiles(std::wstring& out, const std::vector<Drive>& drives, const st
     }
 }
 
-void AddDecrypted(std::wstring& out, const std::wstring& path, const wchar_t* section, std::initializer_list<const wchar_t*> keys,
-                    const std::wstring& password, const wchar_t* secretKey = nullptr)
+void AddDecrypted(std::wstring& out, const std::wstring& path, const wchar_t* section,
+                  std::initializer_list<const wchar_t*> keys, const std::wstring& password,
+                  const wchar_t* secretKey = nullptr)
 {
     for (const wchar_t* key : keys) {
         const std::wstring hex = testini::IniValue(path, section, key);
@@ -147,7 +150,7 @@ void AddSoftInfo(std::wstring& out, const std::wstring& folder, const std::wstri
     // info2 carries the task file's password.
     Line(out, L"== " + shown + L"\\softinfo.ini, decrypted");
     AddDecrypted(out, path, L"info", {L"info1", L"info2", L"info4", L"info5", L"info6", L"pename"}, oem.worldKey,
-                   L"info2");
+                 L"info2");
 }
 
 std::wstring ShellFolder(int csidl)
@@ -199,25 +202,34 @@ void AddShortcuts(std::wstring& out)
         ::CoUninitialize();
 }
 
+// The text's lines that are not empty, without their line ends.
+std::vector<std::wstring> Lines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 void AddBootToolCalls(std::wstring& out, const std::wstring& root)
 {
     Line(out, L"== bcdedit calls in order (exit code | arguments; the program first deletes its old entries, and 1 "
               L"there means there was none)");
-    const std::wstring journal = scratch::ReadUtf8File(root + L"\\bcdedit.journal");
-    if (journal.empty())
+    const std::vector<std::wstring> calls = Lines(scratch::ReadUtf8File(root + L"\\bcdedit.journal"));
+    if (calls.empty())
         Line(out, L"  none");
-    size_t start = 0;
-    while (start < journal.size()) {
-        size_t end = journal.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = journal.size();
-        std::wstring line = journal.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        if (!line.empty())
-            Line(out, L"  " + line);
-        start = end + 1;
-    }
+    for (const std::wstring& call : calls)
+        Line(out, L"  " + call);
 }
 
 // A line of ctime's form, "Sun Dec 13 07:38:12 2026", which the log writes before each new second.
@@ -228,31 +240,32 @@ bool IsTimeStamp(const std::wstring& line)
 
 void AddLog(std::wstring& out, const std::string& ansiText)
 {
+    const size_t before = out.size();
     const int length = ::MultiByteToWideChar(CP_ACP, 0, ansiText.data(), static_cast<int>(ansiText.size()), nullptr, 0);
     std::wstring text(length, L'\0');
     if (length > 0)
         ::MultiByteToWideChar(CP_ACP, 0, ansiText.data(), static_cast<int>(ansiText.size()), &text[0], length);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        if (!line.empty() && !IsTimeStamp(line))
+    for (const std::wstring& line : Lines(text)) {
+        if (!IsTimeStamp(line))
             Line(out, L"  " + line);
-        start = end + 1;
     }
+    if (out.size() == before)
+        Line(out, L"  (empty)");
 }
 }  // namespace
 
-void PrintText(const std::wstring& text)
+std::string Utf8(const std::wstring& text)
 {
     const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string bytes(length > 0 ? length - 1 : 0, '\0');
     if (length > 1)
         ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &bytes[0], length, nullptr, nullptr);
+    return bytes;
+}
+
+void PrintText(const std::wstring& text)
+{
+    const std::string bytes = Utf8(text);
     fwrite(bytes.data(), 1, bytes.size(), stdout);
     fflush(stdout);
 }
@@ -276,13 +289,13 @@ void ForgetShortcuts()
     }
 }
 
-int RunLogged(const std::wstring& root, const std::wstring& arguments)
+int RunLogged(const std::wstring& root, const std::wstring& arguments, const std::vector<std::wstring>& env)
 {
     const std::wstring program = machineharness::BuildPath(L"bin\\VarnixSim.exe");
     machineharness::DebuggedRun run;
     {
         ConsoleAside aside(root + L"\\console.txt");
-        run = machineharness::RunUnderDebugger(L"\"" + program + L"\" " + arguments, {}, INFINITE);
+        run = machineharness::RunUnderDebugger(L"\"" + program + L"\" " + arguments, env, INFINITE);
     }
     scratch::WriteBytes(root + L"\\" + kDebugOutputName, run.output);
     return run.started ? static_cast<int>(run.exitCode) : -1;

@@ -6,13 +6,15 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace machinereport {
 
 // Where RunLogged keeps what the program sent to the debugger, in the machine's root folder.
 extern const wchar_t kDebugOutputName[];
 
-// Text on standard output as UTF-8.
+// Text as UTF-8, and on standard output as UTF-8.
+std::string Utf8(const std::wstring& text);
 void PrintText(const std::wstring& text);
 
 // The machine's drives, one line each ("  M: System, NTFS").
@@ -22,10 +24,11 @@ std::wstring DrivesText();
 // them there, and the report would show them as this run's.
 void ForgetShortcuts();
 
-// Runs VarnixSim.exe with the arguments under a debugger, its console output appended to
-// root\console.txt, and keeps what it logged to the debugger (everything, in the modes without a
-// window) in root\kDebugOutputName. Returns the exit code, or -1 when it could not start.
-int RunLogged(const std::wstring& root, const std::wstring& arguments);
+// Runs VarnixSim.exe with the arguments (and env entries "NAME=value" on top of this process's
+// environment) under a debugger, its console output appended to root\console.txt, and keeps what
+// it logged to the debugger (everything, in the modes without a window) in root\kDebugOutputName.
+// Returns the exit code, or -1 when it could not start.
+int RunLogged(const std::wstring& root, const std::wstring& arguments, const std::vector<std::wstring>& env = {});
 
 // The section of the catalogue a file's MD5 belongs to, or empty.
 typedef std::function<std::wstring(const std::wstring& md5)> CatalogueLookup;

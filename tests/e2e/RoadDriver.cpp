@@ -11,20 +11,13 @@
 #include "tests/e2e/MachineReport.h"
 #include "tests/e2e/RoadHarness.h"
 
+using machinereport::Utf8;
+
 namespace {
 
 // Control ids of the download page.
 enum { kPauseId = 10113, kStateValueId = 10160 };
 const DWORD kStateWait = 60000;
-
-std::string Utf8(const std::wstring& text)
-{
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
-    return result;
-}
 
 // Pause and continue, as a person would try them, with a picture of the paused page.
 void PauseAndContinue(road::Program& program, HWND download, const std::wstring& screens)
