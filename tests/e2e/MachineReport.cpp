@@ -238,13 +238,24 @@ bool IsTimeStamp(const std::wstring& line)
     return line.size() == 24 && line[3] == L' ' && line[7] == L' ' && line[13] == L':' && line[16] == L':';
 }
 
-void AddLog(std::wstring& out, const std::string& ansiText)
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to)
+{
+    for (size_t at = text.find(from); !from.empty() && at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The log as the program wrote it, but a path into the machine's folder (which goes when the run
+// ends) by the drive letter the program saw, or else as "<machine>".
+void AddLog(std::wstring& out, const std::string& ansiText, const std::wstring& root)
 {
     const size_t before = out.size();
     const int length = ::MultiByteToWideChar(CP_ACP, 0, ansiText.data(), static_cast<int>(ansiText.size()), nullptr, 0);
     std::wstring text(length, L'\0');
     if (length > 0)
         ::MultiByteToWideChar(CP_ACP, 0, ansiText.data(), static_cast<int>(ansiText.size()), &text[0], length);
+    for (const Drive& drive : Drives())
+        ReplaceAll(text, drive.folder, drive.letter);
+    ReplaceAll(text, root, L"<machine>");
     for (const std::wstring& line : Lines(text)) {
         if (!IsTimeStamp(line))
             Line(out, L"  " + line);
@@ -337,12 +348,12 @@ std::wstring ReportText(const std::wstring& root, const CatalogueLookup& lookup)
     const std::string debugOutput = scratch::ReadBytes(root + L"\\" + kDebugOutputName);
     if (!debugOutput.empty()) {
         Line(out, L"== the program's log (sent to the debugger: no log file was open yet; time stamps left out)");
-        AddLog(out, debugOutput);
+        AddLog(out, debugOutput, root);
     }
     const std::wstring logFile = downloads + L"\\日志.txt";
     if (!downloads.empty() && Exists(logFile)) {
         Line(out, L"== the program's log " + downloadsShown + L"\\日志.txt (time stamps left out)");
-        AddLog(out, scratch::ReadBytes(logFile));
+        AddLog(out, scratch::ReadBytes(logFile), root);
     }
     return out;
 }

@@ -33,8 +33,8 @@ protected:
     }
 
     OemValues m_oem = ReadOemValues();
-    // Members, so that the machine's letters are unlinked (TearDown) before its folders go.
-    ScratchFolder m_temp, m_machineRoot;
+    // A member, so that the machine's letters are unlinked (TearDown) before its folders go.
+    ScratchFolder m_machineRoot;
 };
 
 TEST_F(RunReport, AnOobeRunIsReportedByTheLettersTheProgramSawWithItsShortcutsAndLog)
@@ -48,9 +48,12 @@ TEST_F(RunReport, AnOobeRunIsReportedByTheLettersTheProgramSawWithItsShortcutsAn
     machinereport::ForgetShortcuts();
     EXPECT_EQ(::GetFileAttributesW(desktopLink.c_str()), INVALID_FILE_ATTRIBUTES);
 
+    // The work folder inside the machine's folder, as scripts/run has it: the log names it.
+    const std::wstring temp = root + L"\\temp";
+    ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
     const int exitCode = machinereport::RunLogged(
         root, L"oobe",
-        {L"TEMP=" + m_temp.Path(), L"TMP=" + m_temp.Path(), L"VARNIX_MACHINE=" + MachineDescriptionPath(L"mbr-bios"),
+        {L"TEMP=" + temp, L"TMP=" + temp, L"VARNIX_MACHINE=" + MachineDescriptionPath(L"mbr-bios"),
          L"VARNIX_BCDEDIT_JOURNAL=" + root + L"\\bcdedit.journal",
          L"VARNIX_RESTART_RECORD=" + root + L"\\restart.record"});
     ASSERT_EQ(exitCode, 0);
@@ -76,6 +79,7 @@ TEST_F(RunReport, AnOobeRunIsReportedByTheLettersTheProgramSawWithItsShortcutsAn
 
     // scripts/run deletes the machine's folder afterwards: nothing may point into it.
     EXPECT_EQ(report.find(root), std::wstring::npos);
+    EXPECT_NE(report.find(L"  Tools archive: unpacked into <machine>\\temp\\"), std::wstring::npos);
     // The task file's password that softinfo.ini carries is not shown.
     EXPECT_NE(report.find(L"  info2 = (a password, not shown)\n"), std::wstring::npos);
     EXPECT_EQ(report.find(m_oem.personalKey), std::wstring::npos);
