@@ -14,7 +14,9 @@ server.key of the test CA made by scripts/setup; without them there is no HTTPS 
 --set SECTION.KEY=VALUE (repeatable: a catalogue setting changed, such as update.version for a
 configuration that announces a newer version), --links NAME=KIND,KIND (repeatable: the links of a
 catalogue file, such as win10_64_msdn=missing,direct), --rate NAME=BYTES (repeatable: the file is
-sent no faster than that many bytes per second), --external NAME=URL|MD5 (repeatable: the file is
+sent no faster than that many bytes per second), --rate-all RATE (every catalogue file without a
+rate of its own sent no faster than RATE bytes per second; "2k" is 2048, "1m" 1048576, 0 full
+speed), --external NAME=URL|MD5 (repeatable: the file is
 served elsewhere, such as by nginx for a benchmark; its one link is URL and its MD5 is MD5),
 --variant NAME (the catalogue changed as a fault the clients must survive: empty,
 category-without-images, odd-sizes, only-optimised, images=N).
@@ -236,6 +238,10 @@ def load_catalog(args, http_base, https_base):
             if name not in files or not value:
                 raise SystemExit("--%s takes NAME=VALUE with a file of the catalogue, not %r" % (option, setting))
             change(files[name], value)
+    rate_all = getattr(args, "rate_all", 0)
+    if rate_all:
+        for info in files.values():
+            info.setdefault("rate", rate_all)
     for variant in getattr(args, "variant", None) or []:
         apply_variant(catalog, variant)
     return Catalog(catalog, read_oem(args.oem), http_base, https_base)
@@ -411,6 +417,8 @@ def start(args):
                "--https-port", str(args.https_port), "--ansi", args.ansi]
     if args.extra:
         command += ["--extra", args.extra]
+    if args.rate_all:
+        command += ["--rate-all", str(args.rate_all)]
     for option in ("set", "links", "rate", "external", "variant"):
         for setting in getattr(args, option) or []:
             command += ["--" + option, setting]
@@ -432,6 +440,15 @@ def generate(args):
     return 0
 
 
+def byte_rate(text):
+    """Bytes per second: digits with an optional k (KiB) or m (MiB); 0 is full speed."""
+    units = {"k": 1024, "m": 1024 * 1024}
+    digits, unit = (text[:-1], units[text[-1].lower()]) if text[-1:].lower() in units else (text, 1)
+    if not digits.isdigit():
+        raise argparse.ArgumentTypeError("a rate is bytes per second, such as 2048, 2k or 1m, not %r" % text)
+    return int(digits) * unit
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("command", choices=["serve", "start", "stop", "generate"])
@@ -446,6 +463,8 @@ def main(argv):
     parser.add_argument("--set", action="append", help="SECTION.KEY=VALUE: a vip or update setting changed")
     parser.add_argument("--links", action="append", help="NAME=KIND,KIND: the links of a catalogue file")
     parser.add_argument("--rate", action="append", help="NAME=BYTES: a catalogue file sent no faster")
+    parser.add_argument("--rate-all", type=byte_rate, default=0,
+                        help="RATE: every catalogue file without a rate of its own sent no faster (2k, 1m; 0 full speed)")
     parser.add_argument("--variant", action="append",
                         help="empty, category-without-images, odd-sizes, only-optimised or images=N: a catalogue fault")
     parser.add_argument("--external", action="append", help="NAME=URL|MD5: a catalogue file served elsewhere")
