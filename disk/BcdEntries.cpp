@@ -69,10 +69,9 @@ BOOL WriteEntryPair(const EntryPair& pair)
     if (pair.setTimeout)
         steps[count++] = prefix + L" /timeout " + QuoteIfBlank(theApp.m_strBootTimeout);
     for (int i = 0; i < count; ++i) {
-        const int exitCode = RunBcdEdit(steps[i]);
-        if (exitCode != 0) {
-            g_MyLog.Log(1, L"The PE entry %s in %s is not complete: bcdedit ended with %d", pair.loaderId.GetString(),
-                        pair.store.GetString(), exitCode);
+        if (RunBcdEdit(steps[i]) != 0) {
+            g_MyLog.Log(1, L"The PE entry %s in %s is not complete: the bcdedit call above failed",
+                        pair.loaderId.GetString(), pair.store.GetString());
             return FALSE;
         }
     }
@@ -80,10 +79,9 @@ BOOL WriteEntryPair(const EntryPair& pair)
         return TRUE;
     if (pair.rollbackCopy)
         CopyFileToPath(pair.store, pair.store + L"_rollback", TRUE);
-    const int exitCode = RunBcdEdit(prefix + L" /default " + pair.loaderId);
-    if (exitCode != 0) {
-        g_MyLog.Log(1, L"The PE entry %s could not be made the default of %s (%d)", pair.loaderId.GetString(),
-                    pair.store.GetString(), exitCode);
+    if (RunBcdEdit(prefix + L" /default " + pair.loaderId) != 0) {
+        g_MyLog.Log(1, L"The PE entry %s could not be made the default of %s", pair.loaderId.GetString(),
+                    pair.store.GetString());
         return FALSE;
     }
     return TRUE;

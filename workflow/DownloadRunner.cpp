@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include "app/MyLog.h"
 #include "app/util/FileUtil.h"
+#include "classlib/SystemErrorText.h"
 #include "workflow/DownWrapper.h"
 #include "workflow/FileVerification.h"
 #include "workflow/VerificationPaths.h"
@@ -201,7 +202,8 @@ void CDownloadRunner::StartThread(unsigned(__stdcall* proc)(void*), void* argume
     ++m_nLiveThreads;
     const uintptr_t thread = _beginthreadex(nullptr, 0, proc, argument, 0, nullptr);
     if (!thread) {
-        g_MyLog.Log(1, L"download: a worker thread could not be started (errno %d)", errno);
+        g_MyLog.Log(1, L"download: a worker thread could not be started: %s",
+                    SystemErrorText(static_cast<DWORD>(_doserrno)).GetString());
         --m_nLiveThreads;
         return;
     }
