@@ -47,6 +47,8 @@ BOOL WriteEntryPair(const EntryPair& pair)
     const CString imageDevice = QuoteIfBlank(L"ramdisk=[" + pair.imageDrive + L"]" + FolderPart(pair.imageFolder) +
                                              L"\\" + pair.imageFile + L"," + pair.optionsId);
     // Either identifier may be missing; deleting it fails then, which is expected.
+    g_MyLog.Log(1, L"The PE entry %s in %s is made anew: an older one is deleted first (a delete fails when there "
+                   L"is none)", pair.loaderId.GetString(), pair.store.GetString());
     RunBcdEdit(prefix + L" /delete " + pair.loaderId);
     RunBcdEdit(prefix + L" /delete " + pair.optionsId);
 
