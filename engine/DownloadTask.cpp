@@ -82,6 +82,11 @@ const wchar_t* FailureName(EngineFailure failure)
     }
 }
 
+std::wstring EveryRangeBrokeOff()
+{
+    return L"every range still missing broke off " + Number(kFailuresBeforeGivingUp) + L" times in a row";
+}
+
 std::wstring ConnectionName(const Transfer& transfer)
 {
     return L"connection " + Number(transfer.number);
@@ -235,8 +240,7 @@ void DownloadTask::LaunchProbe(int64_t nowMs)
         if (AllFinished(m_segments))
             Finish();
         else
-            Fail(EngineFailureConnection, L"every range still missing broke off " + Number(kFailuresBeforeGivingUp) +
-                                              L" times in a row");
+            Fail(EngineFailureConnection, EveryRangeBrokeOff());
         return;
     }
     RangeRequest request;
@@ -538,7 +542,8 @@ void DownloadTask::AfterNetworkFailure(Transfer& transfer, EngineEventKind kind,
         Fail(EngineFailureConnection,
              L"no answer to the first request after " + Number(segment.failures) + L" tries in a row");
     } else if (rangeGivenUp) {
-        Note(kind, connection, broke + L"; its range is left after " + Number(segment.failures) + L" failures in a row");
+        Note(kind, connection,
+             broke + L"; its range is left after " + Number(segment.failures) + L" failures in a row");
     } else {
         Note(kind, connection, broke + L"; its range is asked for again from there in " + delay);
     }
@@ -590,8 +595,7 @@ void DownloadTask::Pump(int64_t nowMs)
     }
     if (m_transfers.empty() && FirstIdleSegment(m_segments, kFailuresBeforeGivingUp) < 0) {
         // Every range still missing broke off too often, and no connection is left to help.
-        Fail(EngineFailureConnection, L"every range still missing broke off " + Number(kFailuresBeforeGivingUp) +
-                                          L" times in a row");
+        Fail(EngineFailureConnection, EveryRangeBrokeOff());
         return;
     }
     if (nowMs >= m_retryAtMs)

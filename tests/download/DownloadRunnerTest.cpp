@@ -178,8 +178,8 @@ BOOL XL_CALL FakeQuery(EngineTaskHandle handle, EngineTaskInfo* info)
         info->stat = EngineStateError;
         info->failCode = EngineFailureDiskFull;
         if (pass == 1)
-            task.events.push_back(Event(EngineEventGaveUp, 0, L"gave up (disk full): the partial file could not be written",
-                                        ERROR_DISK_FULL));
+            task.events.push_back(Event(EngineEventGaveUp, 0,
+                                        L"gave up (disk full): the partial file could not be written", ERROR_DISK_FULL));
         break;
     case Link::Stalled:
         info->stat = EngineStateDownloading;
