@@ -5,6 +5,7 @@
 #include <string>
 #include "app/MyLog.h"
 #include "app/SystemRestart.h"
+#include "classlib/SystemErrorText.h"
 
 bool RequestSystemRestart()
 {
@@ -22,7 +23,8 @@ bool RequestSystemRestart()
     const HANDLE file = ::CreateFileW(recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        g_MyLog.Log(1, L"Could not open the restart record %s (error %lu)", recordPath.c_str(), ::GetLastError());
+        g_MyLog.Log(1, L"Could not open the restart record %s: %s", recordPath.c_str(),
+                    SystemErrorText(::GetLastError()).GetString());
         return false;
     }
     static const char line[] = "restart\r\n";

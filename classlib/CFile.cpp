@@ -1,6 +1,7 @@
 #include "classlib/CFile.h"
 
 #include <shlwapi.h>
+#include "classlib/SystemErrorText.h"
 
 const HANDLE CFile::hFileNull = INVALID_HANDLE_VALUE;
 
@@ -11,22 +12,6 @@ void CopyMessage(const CString& text, LPWSTR target, UINT capacity)
     if (!target || capacity == 0)
         return;
     lstrcpynW(target, text, static_cast<int>(capacity));
-}
-
-CString SystemErrorText(LONG osError)
-{
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(osError), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    CString text;
-    if (length && buffer)
-        text = buffer;
-    if (buffer)
-        LocalFree(buffer);
-    text.TrimRight();
-    if (text.IsEmpty())
-        text.Format(L"error %ld", osError);
-    return text;
 }
 
 const wchar_t* CauseText(int cause)
@@ -100,7 +85,7 @@ BOOL CFileException::GetErrorMessage(LPWSTR error, UINT maxError, PUINT helpCont
 {
     if (helpContext)
         *helpContext = 0;
-    CString text = m_lOsError != -1 ? SystemErrorText(m_lOsError) : CString(CauseText(m_cause));
+    CString text = m_lOsError != -1 ? SystemErrorText(static_cast<DWORD>(m_lOsError)) : CString(CauseText(m_cause));
     if (!m_strFileName.IsEmpty())
         text = m_strFileName + L": " + text;
     CopyMessage(text, error, maxError);

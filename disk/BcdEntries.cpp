@@ -47,6 +47,8 @@ BOOL WriteEntryPair(const EntryPair& pair)
     const CString imageDevice = QuoteIfBlank(L"ramdisk=[" + pair.imageDrive + L"]" + FolderPart(pair.imageFolder) +
                                              L"\\" + pair.imageFile + L"," + pair.optionsId);
     // Either identifier may be missing; deleting it fails then, which is expected.
+    g_MyLog.Log(1, L"The PE entry %s in %s is made anew: an older one is deleted first (a delete fails when there "
+                   L"is none)", pair.loaderId.GetString(), pair.store.GetString());
     RunBcdEdit(prefix + L" /delete " + pair.loaderId);
     RunBcdEdit(prefix + L" /delete " + pair.optionsId);
 
@@ -69,10 +71,9 @@ BOOL WriteEntryPair(const EntryPair& pair)
     if (pair.setTimeout)
         steps[count++] = prefix + L" /timeout " + QuoteIfBlank(theApp.m_strBootTimeout);
     for (int i = 0; i < count; ++i) {
-        const int exitCode = RunBcdEdit(steps[i]);
-        if (exitCode != 0) {
-            g_MyLog.Log(1, L"The PE entry %s in %s is not complete: bcdedit ended with %d", pair.loaderId.GetString(),
-                        pair.store.GetString(), exitCode);
+        if (RunBcdEdit(steps[i]) != 0) {
+            g_MyLog.Log(1, L"The PE entry %s in %s is not complete: the bcdedit call above failed",
+                        pair.loaderId.GetString(), pair.store.GetString());
             return FALSE;
         }
     }
@@ -80,10 +81,9 @@ BOOL WriteEntryPair(const EntryPair& pair)
         return TRUE;
     if (pair.rollbackCopy)
         CopyFileToPath(pair.store, pair.store + L"_rollback", TRUE);
-    const int exitCode = RunBcdEdit(prefix + L" /default " + pair.loaderId);
-    if (exitCode != 0) {
-        g_MyLog.Log(1, L"The PE entry %s could not be made the default of %s (%d)", pair.loaderId.GetString(),
-                    pair.store.GetString(), exitCode);
+    if (RunBcdEdit(prefix + L" /default " + pair.loaderId) != 0) {
+        g_MyLog.Log(1, L"The PE entry %s could not be made the default of %s", pair.loaderId.GetString(),
+                    pair.store.GetString());
         return FALSE;
     }
     return TRUE;

@@ -1,6 +1,5 @@
 // Helpers of the boot-entry operations.
 #include "disk/BootEntryTools.h"
-#include "app/MyLog.h"
 #include "app/util/ProcessUtil.h"
 #include "app/VarnixApp.h"
 
@@ -15,10 +14,8 @@ LocalTimeSource g_localTimeSource = nullptr;
 
 int RunBcdEdit(const CString& arguments)
 {
-    const CString tool = ToolPath(L"bcdedit.exe");
-    const int exitCode = RunProcessAndWait(tool, arguments);
-    g_MyLog.Log(1, L"bcdedit%s -> %d", arguments.GetString(), exitCode);
-    return exitCode;
+    // The tool run's own log line names the call and its code; a second one would only repeat it.
+    return RunProcessAndWait(ToolPath(L"bcdedit.exe"), arguments);
 }
 
 CString QuoteIfBlank(const CString& text)

@@ -11,7 +11,7 @@ extern const wchar_t kBackupLoaderId[];
 extern const wchar_t kBackupOptionsId[];
 
 // Runs the work folder's tools\bcdedit.exe with the argument text; its exit code (-1 when it
-// cannot start, 259 when it outlives the wait). Logs the arguments and the code.
+// cannot start, 259 when it outlives the wait). The run is logged once, by RunProcessAndWait.
 int RunBcdEdit(const CString& arguments);
 // The text in double quotes when it holds a blank, else as it is: a value from outside must
 // stay one argument.

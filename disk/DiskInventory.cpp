@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "app/MyLog.h"
+#include "classlib/SystemErrorText.h"
 #include "disk/PartitionNames.h"
 #include "disk/Storage.h"
 
@@ -63,7 +64,8 @@ void CDiskManager::EnumDriveLetters()
         letter.Truncate(letter.GetLength() - 1);
         HANDLE volume = storage.OpenDevice(L"\\\\.\\" + letter);
         if (volume == INVALID_HANDLE_VALUE) {
-            g_MyLog.Log(1, L"Could not open the volume %s (error %lu)", letter.GetString(), ::GetLastError());
+            g_MyLog.Log(1, L"Could not open the volume %s: %s", letter.GetString(),
+                        SystemErrorText(::GetLastError()).GetString());
             continue;
         }
         DWORD returned = 0;
@@ -103,7 +105,8 @@ void CDiskManager::EnumDisks()
         disk_info record;
         HANDLE disk = storage.OpenDevice(m_szDevicePaths[i]);
         if (disk == INVALID_HANDLE_VALUE) {
-            g_MyLog.Log(1, L"Could not open the disk %s (error %lu)", m_szDevicePaths[i].GetString(), ::GetLastError());
+            g_MyLog.Log(1, L"Could not open the disk %s: %s", m_szDevicePaths[i].GetString(),
+                        SystemErrorText(::GetLastError()).GetString());
             continue;
         }
         record.devicePath = m_szDevicePaths[i];
@@ -123,8 +126,8 @@ void CDiskManager::EnumDisks()
             record.model.TrimLeft();
         } else {
             // Some storage drivers refuse the descriptor: the disk stays, of unknown model and bus.
-            g_MyLog.Log(1, L"The disk %s gave no descriptor (error %lu); its model and bus stay unknown",
-                        record.devicePath.GetString(), ::GetLastError());
+            g_MyLog.Log(1, L"The disk %s gave no descriptor (%s); its model and bus stay unknown",
+                        record.devicePath.GetString(), SystemErrorText(::GetLastError()).GetString());
         }
 
         BYTE* mediaTypes = static_cast<BYTE*>(::GlobalAlloc(GPTR, kMediaTypesBufferSize));
@@ -141,8 +144,8 @@ void CDiskManager::EnumDisks()
             record.sizeBytes = geometry->Cylinders.QuadPart * static_cast<__int64>(geometry->TracksPerCylinder) *
                                geometry->SectorsPerTrack * geometry->BytesPerSector;
         } else {
-            g_MyLog.Log(1, L"The disk %s gave no geometry (error %lu); its size stays unknown",
-                        record.devicePath.GetString(), ::GetLastError());
+            g_MyLog.Log(1, L"The disk %s gave no geometry (%s); its size stays unknown",
+                        record.devicePath.GetString(), SystemErrorText(::GetLastError()).GetString());
         }
         if (mediaTypes)
             ::GlobalFree(mediaTypes);
@@ -155,8 +158,8 @@ void CDiskManager::EnumDisks()
             record.usable = 1;
         } else {
             record.usable = 0;
-            g_MyLog.Log(1, L"The disk %s gave no device number (error %lu); it is listed as unusable",
-                        record.devicePath.GetString(), ::GetLastError());
+            g_MyLog.Log(1, L"The disk %s gave no device number (%s); it is listed as unusable",
+                        record.devicePath.GetString(), SystemErrorText(::GetLastError()).GetString());
         }
         m_arrDisks.Add(record);
         storage.CloseDevice(disk);
@@ -174,7 +177,8 @@ void CDiskManager::EnumPartitions()
         if (handle == INVALID_HANDLE_VALUE)
             continue;
         if (!GetDriveLayoutEx(handle, m_pLayoutBuffer)) {
-            g_MyLog.Log(1, L"Could not read the layout of disk %d (error %lu)", disk.diskNumber, ::GetLastError());
+            g_MyLog.Log(1, L"Could not read the layout of disk %d: %s", disk.diskNumber,
+                        SystemErrorText(::GetLastError()).GetString());
             storage.CloseDevice(handle);
             continue;
         }

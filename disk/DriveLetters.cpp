@@ -1,6 +1,7 @@
 // Lending a drive letter to a partition by its "disk:partition" key, and taking it back.
 #include "disk/DriveLetters.h"
 #include "app/MyLog.h"
+#include "classlib/SystemErrorText.h"
 #include "disk/Storage.h"
 
 CString FindFreeDriveLetter()
@@ -59,7 +60,8 @@ CString DefinePartitionDriveLetter(const CString& key)
     const CString target = PartitionTarget(diskText, partitionText);
     CStorage& storage = Storage();
     if (!storage.DefineDosDevice(DDD_RAW_TARGET_PATH, letter, target)) {
-        g_MyLog.Log(1, L"Could not map %s to %s (error %lu)", letter.GetString(), target.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"Could not map %s to %s: %s", letter.GetString(), target.GetString(),
+                    SystemErrorText(::GetLastError()).GetString());
         return CString();
     }
     if (storage.GetDriveType(letter) == DRIVE_NO_ROOT_DIR) {

@@ -6,6 +6,7 @@
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "classlib/CStdioFile.h"
+#include "classlib/SystemErrorText.h"
 #include "disk/BootEntryTools.h"
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"
@@ -103,16 +104,20 @@ BOOL CDiskManager::InstallLocalPe()
     line.Format(L"%d-%.2d-%.2d-%d-%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     CStdioFile marker;
     BOOL result = FALSE;
-    if (marker.Open(LocalPeMarkerPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
+    CFileException openError;
+    if (marker.Open(LocalPeMarkerPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeText, &openError)) {
         try {
             marker.WriteString(line);
             result = TRUE;
         } catch (CFileException* error) {
+            g_MyLog.Log(1, L"Could not write the local-PE marker %s: %s", LocalPeMarkerPath().GetString(),
+                        SystemErrorText(static_cast<DWORD>(error->m_lOsError)).GetString());
             error->Delete();
         }
         marker.Close();
     } else {
-        g_MyLog.Log(1, L"Could not create the local-PE marker %s", LocalPeMarkerPath().GetString());
+        g_MyLog.Log(1, L"Could not create the local-PE marker %s: %s", LocalPeMarkerPath().GetString(),
+                    SystemErrorText(static_cast<DWORD>(openError.m_lOsError)).GetString());
     }
 
     if (result) {

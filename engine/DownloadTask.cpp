@@ -4,6 +4,7 @@
 #include "engine/CurlOptions.h"
 #include "engine/Engine.h"
 #include "engine/ResumeRecord.h"
+#include "engine/TaskEvents.h"
 
 namespace {
 // Connections on one range that break off in a row, without a byte received in between, before
@@ -55,6 +56,41 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
     const size_t length = wcslen(prefix);
     return text.size() > length && _wcsnicmp(text.c_str(), prefix, length) == 0;
 }
+
+std::wstring Number(int64_t value)
+{
+    return std::to_wstring(value);
+}
+
+// libcurl's words for a result: general ones, never the address (its error buffer has that).
+std::wstring TransferErrorText(CURLcode result)
+{
+    const char* text = curl_easy_strerror(result);
+    return std::wstring(text, text + strlen(text));
+}
+
+const wchar_t* FailureName(EngineFailure failure)
+{
+    switch (failure) {
+    case EngineFailureDiskFull: return L"disk full or file too large for the file system";
+    case EngineFailureBadTask: return L"unusable task";
+    case EngineFailureConnection: return L"connection failed";
+    case EngineFailureHttpStatus: return L"refused by the server";
+    case EngineFailureCertificate: return L"certificate refused";
+    case EngineFailureFileAccess: return L"file access failed";
+    default: return L"failed";
+    }
+}
+
+std::wstring EveryRangeBrokeOff()
+{
+    return L"every range still missing broke off " + Number(kFailuresBeforeGivingUp) + L" times in a row";
+}
+
+std::wstring ConnectionName(const Transfer& transfer)
+{
+    return L"connection " + Number(transfer.number);
+}
 }  // namespace
 
 TaskRequest ReadTaskRequest(const EngineTaskParam& param)
@@ -98,17 +134,18 @@ DownloadTask::~DownloadTask()
     Stop();
 }
 
-bool DownloadTask::RequestIsUsable() const
+const wchar_t* DownloadTask::RequestProblem() const
 {
     if (!StartsWithNoCase(m_request.url, L"http://") && !StartsWithNoCase(m_request.url, L"https://"))
-        return false;
+        return L"the link is not an http or https link";
     // The name stays inside the folder: no separators, drives or parent references.
     const std::wstring& name = m_request.fileName;
     if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"\\/:") != std::wstring::npos)
-        return false;
+        return L"the file name is empty or leaves the save folder";
     const DWORD attributes = ::GetFileAttributesW(m_request.folder.c_str());
-    return !m_request.folder.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (m_request.folder.empty() || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return L"the save folder does not exist";
+    return nullptr;
 }
 
 void DownloadTask::Start(int64_t nowMs)
@@ -117,18 +154,20 @@ void DownloadTask::Start(int64_t nowMs)
         return;
     m_failure = EngineFailureNone;
     m_httpStatus = 0;
-    if (!RequestIsUsable()) {
-        Fail(EngineFailureBadTask);
+    if (const wchar_t* problem = RequestProblem()) {
+        Fail(EngineFailureBadTask, problem);
         return;
     }
     const EngineFailure opened = m_file.Open(PartialDataPath(m_finalPath));
     if (opened != EngineFailureNone) {
-        Fail(opened);
+        const DWORD error = ::GetLastError();
+        Fail(opened, L"the partial file could not be opened", 0, error);
         return;
     }
     m_holdsPartialFile = true;
 
     m_writeStatus.failure = EngineFailureNone;
+    m_writeStatus.systemError = 0;
     m_originalUrl = m_url = RequestUrlFromWide(m_request.url.c_str());
     m_rangesHonoured = true;
     m_plainGetProbe = false;
@@ -201,7 +240,7 @@ void DownloadTask::LaunchProbe(int64_t nowMs)
         if (AllFinished(m_segments))
             Finish();
         else
-            Fail(EngineFailureConnection);
+            Fail(EngineFailureConnection, EveryRangeBrokeOff());
         return;
     }
     RangeRequest request;
@@ -263,9 +302,10 @@ void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rang
     auto transfer = std::make_unique<Transfer>(*this, segment, request, rangeEnd, m_url, ifRange, settings,
                                                bufferSize);
     if (!transfer->Easy() || curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) {
-        Fail(EngineFailureConnection);
+        Fail(EngineFailureConnection, L"a connection could not be set up");
         return;
     }
+    transfer->number = ++m_connectionsOpened;
     transfer->progressSeenMs = nowMs;
     m_segments[segment].busy = true;
     m_transfers.push_back(std::move(transfer));
@@ -290,6 +330,7 @@ bool DownloadTask::Judge(Transfer& transfer)
             const EngineFailure room = CheckRoomForTheRest();
             if (room != EngineFailureNone) {
                 transfer.writeFailure = room;
+                transfer.writeFailureWhy = L"no room for the rest of the file on its volume";
                 return false;
             }
             if (fresh) {
@@ -300,6 +341,12 @@ bool DownloadTask::Judge(Transfer& transfer)
         }
         return true;
     case Verdict::AcceptWhole: {
+        // Said once, when it is found out; each restart after a break says so itself.
+        const int64_t held = BytesDone(m_segments);
+        if (m_rangesHonoured)
+            Note(EngineEventWholeFileAgain, transfer.number,
+                 L"the server sends the whole file instead of a range: from byte 0 on one connection, without "
+                 L"resuming" + (held > 0 ? L"; the " + Number(held) + L" bytes held are dropped" : std::wstring()));
         m_rangesHonoured = false;
         m_connectionCap = 1;
         TruncateFile();
@@ -314,6 +361,7 @@ bool DownloadTask::Judge(Transfer& transfer)
         const EngineFailure room = CheckRoomForTheRest();
         if (room != EngineFailureNone) {
             transfer.writeFailure = room;
+            transfer.writeFailureWhy = L"no room for the file on its volume";
             return false;
         }
         m_phase = Phase::Running;
@@ -378,46 +426,15 @@ void DownloadTask::OnTransferDone(Transfer& transfer, CURLcode result, int64_t n
                           (transfer.verdict == Verdict::AcceptRange || transfer.verdict == Verdict::AcceptWhole);
 
     if (transfer.writeFailure != EngineFailureNone) {
-        Fail(transfer.writeFailure);
+        Fail(transfer.writeFailure, transfer.writeFailureWhy, 0, m_writeStatus.systemError);
         return;
     }
     if (transfer.judged && !accepted) {
-        const Verdict verdict = transfer.verdict;
-        const long status = transfer.Facts().status;
-        const bool probe = transfer.request.probe;
-        Segment& refused = m_segments[transfer.segment];
-        Remove(transfer);
-        if (verdict == Verdict::RestartFresh) {
-            if (++m_restarts > kMostRestarts) {
-                Fail(EngineFailureConnection);
-                return;
-            }
-            DropTransfers();
-            BeginFresh();
-            m_phase = Phase::Probing;
-            LaunchProbe(nowMs);
-        } else if (verdict == Verdict::RetryWithoutRange) {
-            m_plainGetProbe = true;
-            LaunchProbe(nowMs);
-        } else if (probe) {
-            Fail(EngineFailureHttpStatus, status);
-        } else {
-            // A server that refuses one more connection still serves the ones it has. When the
-            // refusal comes after those finished, the range is asked for again on one connection;
-            // refused again and again with nothing else running, the link has failed.
-            m_connectionCap = std::max(1, static_cast<int>(m_transfers.size()));
-            if (m_transfers.empty()) {
-                if (++refused.failures >= kFailuresBeforeGivingUp) {
-                    Fail(EngineFailureHttpStatus, status);
-                    return;
-                }
-                m_retryAtMs = nowMs + kRetryDelayMs;
-            }
-        }
+        AfterRefusal(transfer, nowMs);
         return;
     }
     if (IsTlsFailure(result)) {
-        Fail(EngineFailureCertificate);
+        Fail(EngineFailureCertificate, L"the server's certificate was refused (" + TransferErrorText(result) + L")");
         return;
     }
     const bool whole = result == CURLE_OK && (segment.end < 0 || segment.Finished());
@@ -430,29 +447,105 @@ void DownloadTask::OnTransferDone(Transfer& transfer, CURLcode result, int64_t n
         Remove(transfer);
         return;
     }
-    AfterNetworkFailure(transfer, nowMs);
+    AfterNetworkFailure(transfer, EngineEventConnectionBroke,
+                        L"failed (" +
+                            (result == CURLE_OK ? std::wstring(L"the response ended short of its range")
+                                                : TransferErrorText(result)) +
+                            L")",
+                        nowMs);
+}
+
+// A response that the engine did not take: the server's file changed, or it refused the range.
+void DownloadTask::AfterRefusal(Transfer& transfer, int64_t nowMs)
+{
+    const Verdict verdict = transfer.verdict;
+    const long status = transfer.Facts().status;
+    const bool probe = transfer.request.probe;
+    const int connection = transfer.number;
+    const std::wstring range = L"the range from byte " + Number(transfer.request.from);
+    const std::wstring answer = L"HTTP " + Number(status);
+    Segment& refused = m_segments[transfer.segment];
+    Remove(transfer);
+    if (verdict == Verdict::RestartFresh) {
+        if (++m_restarts > kMostRestarts) {
+            Fail(EngineFailureConnection, L"the server's file changed again while starting afresh (" + answer + L")");
+            return;
+        }
+        Note(EngineEventStartedAfresh, connection,
+             L"the data held is not the server's file any more (" + answer +
+                 L"): it is dropped and the file begins again at byte 0",
+             status);
+        DropTransfers();
+        BeginFresh();
+        m_phase = Phase::Probing;
+        LaunchProbe(nowMs);
+    } else if (verdict == Verdict::RetryWithoutRange) {
+        Note(EngineEventRangeRefused, connection, range + L" was refused (" + answer + L"): asking without a range",
+             status);
+        m_plainGetProbe = true;
+        LaunchProbe(nowMs);
+    } else if (probe) {
+        Fail(EngineFailureHttpStatus, L"the server answered " + answer, status);
+    } else {
+        // A server that refuses one more connection still serves the ones it has. When the
+        // refusal comes after those finished, the range is asked for again on one connection;
+        // refused again and again with nothing else running, the link has failed.
+        m_connectionCap = std::max(1, static_cast<int>(m_transfers.size()));
+        if (!m_transfers.empty()) {
+            Note(EngineEventRangeRefused, connection,
+                 range + L" was refused (" + answer + L"): no more connections than the " + Number(m_connectionCap) +
+                     L" still open, and the range waits for one of them",
+                 status);
+            return;
+        }
+        if (++refused.failures >= kFailuresBeforeGivingUp) {
+            Fail(EngineFailureHttpStatus,
+                 range + L" was refused " + Number(refused.failures) + L" times in a row (" + answer + L")", status);
+            return;
+        }
+        m_retryAtMs = nowMs + kRetryDelayMs;
+        Note(EngineEventRangeRefused, connection,
+             range + L" was refused (" + answer + L"): asked for again in " + Number(kRetryDelayMs / 1000) +
+                 L" s on one connection (refusal " + Number(refused.failures) + L" in a row)",
+             status);
+    }
 }
 
 // A connection that broke off: its range is retried while connections on it keep making
 // progress; one that failed again and again without a byte is left alone.
-void DownloadTask::AfterNetworkFailure(Transfer& transfer, int64_t nowMs)
+void DownloadTask::AfterNetworkFailure(Transfer& transfer, EngineEventKind kind, const std::wstring& what,
+                                       int64_t nowMs)
 {
     Segment& segment = m_segments[transfer.segment];
     segment.failures = transfer.received > 0 ? 1 : segment.failures + 1;
     const bool rangeGivenUp = segment.failures >= kFailuresBeforeGivingUp;
+    const int connection = transfer.number;
+    const std::wstring broke = ConnectionName(transfer) + L" " + what + L" at byte " + Number(segment.pos);
     Remove(transfer);
     m_retryAtMs = nowMs + kRetryDelayMs;
+    const std::wstring delay = Number(kRetryDelayMs / 1000) + L" s";
     if (!m_rangesHonoured) {
         // The only way on is the whole file again.
+        Note(kind, connection, broke);
         if (rangeGivenUp || ++m_wholeFileRestarts > kMostWholeFileRestarts) {
-            Fail(EngineFailureConnection);
+            Fail(EngineFailureConnection, L"the server takes no ranges and kept breaking off");
             return;
         }
+        Note(EngineEventWholeFileAgain, 0,
+             L"the server takes no ranges: the whole file again from byte 0 in " + delay + L" (restart " +
+                 Number(m_wholeFileRestarts) + L" of " + Number(kMostWholeFileRestarts) + L")");
         DropTransfers();
         m_phase = Phase::Probing;
     } else if (m_phase == Phase::Probing && rangeGivenUp) {
         // No answer to the first request: nothing else can do better.
-        Fail(EngineFailureConnection);
+        Note(kind, connection, broke);
+        Fail(EngineFailureConnection,
+             L"no answer to the first request after " + Number(segment.failures) + L" tries in a row");
+    } else if (rangeGivenUp) {
+        Note(kind, connection,
+             broke + L"; its range is left after " + Number(segment.failures) + L" failures in a row");
+    } else {
+        Note(kind, connection, broke + L"; its range is asked for again from there in " + delay);
     }
 }
 
@@ -471,7 +564,8 @@ void DownloadTask::DropStalledConnections(int64_t nowMs)
             ++i;
             continue;
         }
-        AfterNetworkFailure(transfer, nowMs);
+        AfterNetworkFailure(transfer, EngineEventConnectionStalled,
+                            L"received nothing for " + Number(limit) + L" ms and was dropped", nowMs);
         if (m_phase != Phase::Probing && m_phase != Phase::Running)
             return;
         i = 0;
@@ -484,7 +578,7 @@ void DownloadTask::Pump(int64_t nowMs)
         return;
     m_speed.Sample(nowMs, m_received);
     if (m_writeStatus.failure != EngineFailureNone) {
-        Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()));
+        FailOnWrite(L"the partial file could not be written");
         return;
     }
     DropStalledConnections(nowMs);
@@ -501,7 +595,7 @@ void DownloadTask::Pump(int64_t nowMs)
     }
     if (m_transfers.empty() && FirstIdleSegment(m_segments, kFailuresBeforeGivingUp) < 0) {
         // Every range still missing broke off too often, and no connection is left to help.
-        Fail(EngineFailureConnection);
+        Fail(EngineFailureConnection, EveryRangeBrokeOff());
         return;
     }
     if (nowMs >= m_retryAtMs)
@@ -569,7 +663,7 @@ void DownloadTask::Stop()
         return;
     DropTransfers();
     if (!WritesLanded()) {
-        Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()));
+        FailOnWrite(L"the partial file could not be written");
         return;
     }
     SaveRecord();
@@ -595,7 +689,7 @@ void DownloadTask::Finish()
 {
     DropTransfers();
     if (!WritesLanded()) {
-        Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()));
+        FailOnWrite(L"the partial file could not be written");
         return;
     }
     m_file.Close();
@@ -603,7 +697,8 @@ void DownloadTask::Finish()
     // whole and resumable.
     const EngineFailure published = PublishFinishedFile(PartialDataPath(m_finalPath), m_finalPath);
     if (published != EngineFailureNone) {
-        Fail(published);
+        const DWORD error = ::GetLastError();
+        Fail(published, L"the finished file could not be given its name", 0, error);
         return;
     }
     m_holdsPartialFile = false;
@@ -613,7 +708,12 @@ void DownloadTask::Finish()
     m_phase = Phase::Complete;
 }
 
-void DownloadTask::Fail(EngineFailure failure, long httpStatus)
+void DownloadTask::FailOnWrite(const wchar_t* why)
+{
+    Fail(static_cast<EngineFailure>(m_writeStatus.failure.load()), why, 0, m_writeStatus.systemError);
+}
+
+void DownloadTask::Fail(EngineFailure failure, const std::wstring& why, long httpStatus, DWORD systemError)
 {
     DropTransfers();
     // What was fetched stays, with its record, for the next link of the same file. After a
@@ -626,6 +726,24 @@ void DownloadTask::Fail(EngineFailure failure, long httpStatus)
     m_failure = failure;
     m_httpStatus = httpStatus;
     m_phase = Phase::Failed;
+    Note(EngineEventGaveUp, 0, L"gave up (" + std::wstring(FailureName(failure)) + L"): " + why, httpStatus,
+         systemError);
+    m_newEvents.back().failure = failure;
+}
+
+void DownloadTask::Note(EngineEventKind kind, int connection, const std::wstring& text, long httpStatus,
+                        DWORD systemError)
+{
+    EngineTaskEvent event = MakeTaskEvent(kind, connection, text.c_str());
+    event.httpStatus = static_cast<INT32>(httpStatus);
+    event.systemError = systemError;
+    m_newEvents.push_back(event);
+}
+
+void DownloadTask::TakeNewEvents(std::vector<EngineTaskEvent>& events)
+{
+    events.insert(events.end(), m_newEvents.begin(), m_newEvents.end());
+    m_newEvents.clear();
 }
 
 TaskSnapshot DownloadTask::Snapshot() const

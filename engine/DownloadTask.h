@@ -60,11 +60,15 @@ public:
 
     TaskSnapshot Snapshot() const;
     const std::wstring& FinalPath() const { return m_finalPath; }
+    // The events since the last call, oldest first (appended to events).
+    void TakeNewEvents(std::vector<EngineTaskEvent>& events);
+    bool HasNewEvents() const { return !m_newEvents.empty(); }
 
 private:
     enum class Phase { Created, Probing, Running, Paused, Failed, Complete };
 
-    bool RequestIsUsable() const;
+    // Why the request can't be started, or null when it can.
+    const wchar_t* RequestProblem() const;
     void BeginFresh();
     void TruncateFile();
     // A digest that starts over from the partial file's first byte.
@@ -79,7 +83,9 @@ private:
                 int64_t nowMs);
     bool Judge(Transfer& transfer);
     EngineFailure CheckRoomForTheRest() const;
-    void AfterNetworkFailure(Transfer& transfer, int64_t nowMs);
+    // what: how the connection ended, in words, for the event.
+    void AfterNetworkFailure(Transfer& transfer, EngineEventKind kind, const std::wstring& what, int64_t nowMs);
+    void AfterRefusal(Transfer& transfer, int64_t nowMs);
     void DropStalledConnections(int64_t nowMs);
     // Hands the transfer's gathered bytes to the writer; returns the task's write failure so far.
     EngineFailure Flush(Transfer& transfer);
@@ -88,7 +94,13 @@ private:
     void SaveRecord();
     void ReleaseFile();
     void Finish();
-    void Fail(EngineFailure failure, long httpStatus = 0);
+    // why: in words, for the task's last event.
+    void Fail(EngineFailure failure, const std::wstring& why, long httpStatus = 0, DWORD systemError = 0);
+    // The failure of the writes so far, with its words and the system's error.
+    void FailOnWrite(const wchar_t* why);
+    // One event of this task; connection: the number of the one it concerns, or 0 for the task.
+    void Note(EngineEventKind kind, int connection, const std::wstring& text, long httpStatus = 0,
+              DWORD systemError = 0);
 
     TaskRequest m_request;
     std::wstring m_finalPath;
@@ -123,4 +135,6 @@ private:
     int64_t m_lastSaveMs = 0;
     int64_t m_received = 0;
     SpeedMeter m_speed;
+    int m_connectionsOpened = 0;
+    std::vector<EngineTaskEvent> m_newEvents;
 };

@@ -135,6 +135,13 @@ bool Engine::QueryTask(EngineTaskHandle handle, EngineTaskInfo& info)
     return true;
 }
 
+uint32_t Engine::TakeEvents(EngineTaskHandle handle, EngineTaskEvent* events, uint32_t capacity)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_events.find(handle);
+    return found == m_events.end() ? 0 : found->second.Take(events, capacity);
+}
+
 bool Engine::TaskDigest(EngineTaskHandle handle, DWORD waitMs, int64_t& length, std::string& hex)
 {
     std::shared_ptr<PrefixDigest> digest;
@@ -205,7 +212,8 @@ void Engine::WorkerLoop()
         for (auto& entry : m_tasks) {
             const TaskSnapshot snapshot = entry.second->Snapshot();
             auto published = m_snapshots.find(entry.first);
-            stateChanged = stateChanged || published == m_snapshots.end() || published->second.state != snapshot.state;
+            stateChanged = stateChanged || published == m_snapshots.end() ||
+                           published->second.state != snapshot.state || entry.second->HasNewEvents();
             received += snapshot.done;
         }
         if (stateChanged || now - m_lastPublishMs >= kPublishEveryMs) {
@@ -227,6 +235,7 @@ void Engine::WorkerLoop()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
     m_snapshots.clear();
+    m_events.clear();
     for (Command* command : m_commands) {
         command->done = true;
         command->result = false;
@@ -293,8 +302,20 @@ long Engine::WaitMilliseconds() const
 void Engine::Publish()
 {
     std::map<EngineTaskHandle, TaskSnapshot> snapshots;
-    for (auto& entry : m_tasks)
+    std::vector<std::pair<EngineTaskHandle, EngineTaskEvent>> events;
+    std::vector<EngineTaskEvent> taskEvents;
+    for (auto& entry : m_tasks) {
         snapshots[entry.first] = entry.second->Snapshot();
+        entry.second->TakeNewEvents(taskEvents);
+        for (const EngineTaskEvent& event : taskEvents)
+            events.emplace_back(entry.first, event);
+        taskEvents.clear();
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_snapshots.swap(snapshots);
+    for (const auto& event : events)
+        m_events[event.first].Add(event.second);
+    // A deleted task's events go with it.
+    for (auto queue = m_events.begin(); queue != m_events.end();)
+        queue = m_tasks.count(queue->first) ? std::next(queue) : m_events.erase(queue);
 }

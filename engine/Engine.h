@@ -17,6 +17,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FileWriter.h"
 #include "engine/RateLimiter.h"
+#include "engine/TaskEvents.h"
 
 class Engine {
 public:
@@ -34,6 +35,8 @@ public:
     // The MD5 of a complete task's file, taken while it was written: waits up to waitMs for the
     // digest to reach the file's end. False for a task that isn't complete or has none.
     bool TaskDigest(EngineTaskHandle handle, DWORD waitMs, int64_t& length, std::string& hex);
+    // Moves up to capacity of the task's events into events, oldest first; returns how many.
+    uint32_t TakeEvents(EngineTaskHandle handle, EngineTaskEvent* events, uint32_t capacity);
     // Removes the partial data and record of that file unless a task holds them.
     bool DeletePartialData(const TaskRequest& request);
 
@@ -59,12 +62,14 @@ private:
     DownloadTask* Find(EngineTaskHandle handle);
 
     std::mutex m_lifeMutex;          // Init and UnInit
-    std::mutex m_mutex;              // the fields below up to m_snapshots
+    std::mutex m_mutex;              // the fields below up to m_events
     std::condition_variable m_commandDone;
     std::deque<Command*> m_commands;
     bool m_running = false;
     bool m_stopping = false;
     std::map<EngineTaskHandle, TaskSnapshot> m_snapshots;
+    // Handed over with the snapshots, so an event is never later than the state it led to.
+    std::map<EngineTaskHandle, TaskEvents> m_events;
 
     CURLM* m_multi = nullptr;
     std::unique_ptr<FileWriter> m_writer;

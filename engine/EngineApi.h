@@ -77,6 +77,29 @@ struct EngineTaskInfo {
     BYTE byReserved2[273];
 };
 
+// Ours: what befell a task's connections on the way, for the program's log. Outcomes are named
+// here; the words of each are in the event's text, which never holds an address (links and
+// hosts are deployment data, not log data).
+enum EngineEventKind : INT32 {
+    EngineEventConnectionBroke = 1,    // a connection ended before its range was whole; the text
+                                       // says whether the range is fetched again
+    EngineEventConnectionStalled = 2,  // a connection received nothing for the stall limit: dropped
+    EngineEventRangeRefused = 3,       // the server refused a request for a range (nHttpStatus)
+    EngineEventWholeFileAgain = 4,     // the server takes no ranges: the file starts again at byte 0
+    EngineEventStartedAfresh = 5,      // the data held is not the server's file any more: dropped
+    EngineEventGaveUp = 6,             // the task failed (failure); the last event of a failed task
+    EngineEventEventsDropped = 7,      // older events that were not taken in time are gone
+};
+
+struct EngineTaskEvent {
+    INT32 kind;                       // EngineEventKind
+    INT32 connection;                 // 1, 2, ... in the order the task opened them; 0: the task
+    INT32 failure;                    // EngineFailure, for EngineEventGaveUp
+    INT32 httpStatus;                 // the status that refused, else 0
+    UINT32 systemError;               // the system's error code behind it, else 0
+    wchar_t text[240];                // what happened and what follows, in words; zero-terminated
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(EngineTaskParam) == 26564, "task block size");
@@ -96,6 +119,8 @@ static_assert(offsetof(EngineTaskInfo, fPercent) == 1064, "fraction");
 static_assert(offsetof(EngineTaskInfo, nHttpStatus) == 1068, "HTTP status (ours)");
 static_assert(offsetof(EngineTaskInfo, nConnections) == 1072, "connections (ours)");
 static_assert(offsetof(EngineTaskInfo, nSpeed) == 1152, "speed");
+
+static_assert(sizeof(EngineTaskEvent) == 500, "event size");
 
 // The entry points, in the order the program binds them. BOOL results: nonzero = done.
 typedef BOOL(XL_CALL* XL_Init_t)();                                        // start the engine
@@ -135,3 +160,8 @@ typedef BOOL(XL_CALL* XL_SetConnectionStallLimit_t)(UINT32 milliseconds);
 // complete, or when the digest could not follow the file (the caller then reads the file).
 typedef BOOL(XL_CALL* XL_QueryTaskMd5_t)(EngineTaskHandle task, UINT32 waitMilliseconds, INT64* length,
                                          wchar_t* digest);
+// Ours: moves up to capacity of the task's events, oldest first, into events and returns how many.
+// The engine keeps the newest few dozen of each task until they are taken (an event in place of
+// the ones dropped says so) and forgets them with the task. A failed task's events are all there
+// once a query shows it in state 1. 0 for an unknown task.
+typedef UINT32(XL_CALL* XL_TakeTaskEvents_t)(EngineTaskHandle task, EngineTaskEvent* events, UINT32 capacity);

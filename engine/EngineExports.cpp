@@ -161,3 +161,8 @@ XL_EXPORT BOOL XL_CALL XL_QueryTaskMd5(EngineTaskHandle task, UINT32 waitMillise
     digest[hex.size()] = 0;
     return TRUE;
 }
+
+XL_EXPORT UINT32 XL_CALL XL_TakeTaskEvents(EngineTaskHandle task, EngineTaskEvent* events, UINT32 capacity)
+{
+    return events && capacity ? Engine::Instance().TakeEvents(task, events, capacity) : 0;
+}

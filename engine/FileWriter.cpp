@@ -65,8 +65,10 @@ void FileWriter::Run()
         // After a failure the task's data is no longer whole: skip its later writes.
         if (job.status->failure == EngineFailureNone) {
             const EngineFailure written = job.file->WriteAt(job.offset, job.bytes.data(), job.bytes.size());
-            if (written != EngineFailureNone)
+            if (written != EngineFailureNone) {
+                job.status->systemError = ::GetLastError();
                 job.status->failure = written;
+            }
             else if (job.digest)
                 job.digest->Landed(job.offset, static_cast<int64_t>(job.bytes.size()));
         }

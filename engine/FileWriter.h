@@ -14,9 +14,11 @@
 class PrefixDigest;
 class TaskFile;
 
-// A task's view of its writes: the first failure, if any.
+// A task's view of its writes: the first failure, if any, and the system's error behind it
+// (set before the failure, so whoever sees the failure sees its error).
 struct WriteStatus {
     std::atomic<INT32> failure{EngineFailureNone};
+    std::atomic<DWORD> systemError{0};
 };
 
 class FileWriter {

@@ -67,8 +67,10 @@ EngineFailure TaskFile::WriteAt(int64_t offset, const char* data, size_t length)
         DWORD written = 0;
         if (!::WriteFile(m_file, data, static_cast<DWORD>(length), &written, &at))
             return FailureForError(::GetLastError());
-        if (written == 0)
+        if (written == 0) {
+            ::SetLastError(ERROR_DISK_FULL);   // the caller reports the system's error with it
             return EngineFailureDiskFull;
+        }
         data += written;
         length -= written;
         offset += written;

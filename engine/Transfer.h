@@ -29,12 +29,14 @@ public:
 
     int segment;
     RangeRequest request;
+    int number = 0;                    // 1, 2, ... in the order the task opened its connections
     // Set while the response is judged and written; read when the transfer ends.
     bool judged = false;
     Verdict verdict = Verdict::Refuse;
     bool reachedEnd = false;           // stopped on purpose at the end of its segment
     bool paused = false;               // waiting for the speed limit
     EngineFailure writeFailure = EngineFailureNone;
+    const wchar_t* writeFailureWhy = L"the partial file could not be written";
     // Progress: bytes of its segment this connection delivered, and when the task last saw that
     // count grow (or the connection start, or the speed limit hold it back).
     int64_t received = 0;

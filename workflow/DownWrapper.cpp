@@ -35,6 +35,7 @@ DownWrapper::DownWrapper(LPCWSTR libraryPath)
     Bind(m_hModule, "XL_SetFileIdAndSize", XL_SetFileIdAndSize);
     Bind(m_hModule, "XL_SetTrustedCaPem", XL_SetTrustedCaPem);
     Bind(m_hModule, "XL_QueryTaskMd5", XL_QueryTaskMd5);
+    Bind(m_hModule, "XL_TakeTaskEvents", XL_TakeTaskEvents);
 }
 
 DownWrapper::~DownWrapper()

@@ -37,6 +37,7 @@ public:
     // Ours, beyond the eighteen: only our engine has them.
     XL_SetTrustedCaPem_t XL_SetTrustedCaPem = nullptr;
     XL_QueryTaskMd5_t XL_QueryTaskMd5 = nullptr;
+    XL_TakeTaskEvents_t XL_TakeTaskEvents = nullptr;
 };
 
 // ReleaseDownloadEngine (app/StartupSeams.h) ends a binding: XL_UnInit, then the wrapper.

@@ -7,6 +7,7 @@
 #include <string>
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
+#include "classlib/SystemErrorText.h"
 #include "workflow/DownWrapper.h"
 
 namespace {
@@ -50,7 +51,7 @@ BOOL CVarnixApp::InitDownloadEngine()
     DownWrapper* wrapper = new DownWrapper(libraryPath);
     const DWORD loadError = ::GetLastError();
     if (!wrapper->IsLoaded()) {
-        g_MyLog.Log(1, L"can not load xldl.dll: %s (error %lu)", libraryPath, loadError);
+        g_MyLog.Log(1, L"can not load xldl.dll: %s: %s", libraryPath, SystemErrorText(loadError).GetString());
         delete wrapper;
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include "app/MyLog.h"
 #include "app/util/FileUtil.h"
+#include "classlib/SystemErrorText.h"
 #include "workflow/DownWrapper.h"
 #include "workflow/FileVerification.h"
 #include "workflow/VerificationPaths.h"
@@ -201,7 +202,8 @@ void CDownloadRunner::StartThread(unsigned(__stdcall* proc)(void*), void* argume
     ++m_nLiveThreads;
     const uintptr_t thread = _beginthreadex(nullptr, 0, proc, argument, 0, nullptr);
     if (!thread) {
-        g_MyLog.Log(1, L"download: a worker thread could not be started (errno %d)", errno);
+        g_MyLog.Log(1, L"download: a worker thread could not be started: %s",
+                    SystemErrorText(static_cast<DWORD>(_doserrno)).GetString());
         --m_nLiveThreads;
         return;
     }
@@ -343,8 +345,11 @@ void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask
         WPARAM wParam = 0;
         LPARAM lParam = 0;
         ::ZeroMemory(&info, sizeof(info));
-        if (m_pEngine->XL_QueryTaskInfoEx && m_pEngine->XL_QueryTaskInfoEx(engineTask, &info) &&
-            info.stat >= EngineStateError && info.stat <= EngineStateStartPending) {
+        const bool queried = m_pEngine->XL_QueryTaskInfoEx && m_pEngine->XL_QueryTaskInfoEx(engineTask, &info);
+        // After the query: the events that led to the state it shows are all there by then.
+        if (queried)
+            LogEngineEvents(engineTask, record);
+        if (queried && info.stat >= EngineStateError && info.stat <= EngineStateStartPending) {
             const LinkWatch::Verdict verdict =
                 watch.Pass(info.stat, info.nSpeed, record.currentLink < record.linkCount);
             switch (info.stat) {
@@ -402,15 +407,38 @@ void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask
     }
 }
 
+void CDownloadRunner::LogEngineEvents(EngineTaskHandle engineTask, const COnlinefileinfo& record)
+{
+    if (!m_pEngine->XL_TakeTaskEvents)
+        return;
+    EngineTaskEvent events[8];
+    const UINT32 capacity = sizeof(events) / sizeof(events[0]);
+    UINT32 taken = 0;
+    do {
+        taken = m_pEngine->XL_TakeTaskEvents(engineTask, events, capacity);
+        for (UINT32 i = 0; i < taken && i < capacity; ++i) {
+            const EngineTaskEvent& event = events[i];
+            CString text(event.text, static_cast<int>(wcsnlen(event.text, sizeof(event.text) / sizeof(event.text[0]))));
+            if (event.systemError)
+                text += L" (" + SystemErrorText(event.systemError) + L")";
+            g_MyLog.Log(1, L"download: %s link %d: %s", record.section.GetString(), record.currentLink,
+                        text.GetString());
+        }
+    } while (taken == capacity);
+}
+
 void CDownloadRunner::WaitForNextPass(EngineTaskHandle engineTask, unsigned generation)
 {
     // A pass is one tick of the skip rules, but a finished or failed link need not wait for the
     // tick's end: the engine is asked again every few milliseconds meanwhile (a query only reads
     // what the engine last published).
+    // Timed by the performance counter: GetTickCount moves in steps of up to 16 ms, and a short
+    // tick measured by it lasts several slices.
     const DWORD slice = m_timing.tickMs < 10 ? m_timing.tickMs : 10;
-    const DWORD start = ::GetTickCount();
+    LARGE_INTEGER start;
+    ::QueryPerformanceCounter(&start);
     EngineTaskInfo info;
-    while (::GetTickCount() - start + slice <= m_timing.tickMs) {
+    while (MillisecondsSince(start) + slice <= m_timing.tickMs) {
         ::Sleep(slice);
         if (m_nRunState != kRunning || generation != m_nMonitorGeneration)
             return;
@@ -419,9 +447,9 @@ void CDownloadRunner::WaitForNextPass(EngineTaskHandle engineTask, unsigned gene
             (info.stat == EngineStateComplete || info.stat == EngineStateError))
             return;
     }
-    const DWORD spent = ::GetTickCount() - start;
+    const double spent = MillisecondsSince(start);
     if (spent < m_timing.tickMs)
-        ::Sleep(m_timing.tickMs - spent);
+        ::Sleep(static_cast<DWORD>(m_timing.tickMs - spent));
 }
 
 void CDownloadRunner::CheckFinishedFile(const EngineTaskInfo& info, const tagDownloadTaskItem& task,

@@ -170,6 +170,9 @@ private:
     // Takes the record's next links until one starts; FALSE when none is left or none starts.
     BOOL StartNextLink(COnlinefileinfo& record);
     void StartMonitor();
+    // Writes what the engine says befell the link (retries, stalls, refusals, the give-up) to the
+    // log, under the file and the link number. The engine's words hold no address.
+    void LogEngineEvents(EngineTaskHandle engineTask, const COnlinefileinfo& record);
     void WatchLink(unsigned generation, EngineTaskHandle engineTask, int index);
     // Sleeps out the tick, cut short when the link finishes or fails.
     void WaitForNextPass(EngineTaskHandle engineTask, unsigned generation);

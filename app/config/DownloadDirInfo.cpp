@@ -1,6 +1,7 @@
 // "softinfo.ini" and the dated text file of the download folder.
 #include "app/config/DownloadDirInfo.h"
 #include "classlib/CStdioFile.h"
+#include "classlib/SystemErrorText.h"
 #include "app/crypto/IniCrypt.h"
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
@@ -40,15 +41,19 @@ void CVarnixApp::WriteDownloadDirInfo()
     line.Format(L"%d-%.2d-%.2d-%d-%d\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     CStdioFile note;
     const CString notePath = m_strDownloadDir + L"\\" + kDownloadDirNoteName;
-    if (!note.Open(notePath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeText)) {
-        g_MyLog.Log(1, L"could not open %s for writing", (LPCWSTR)notePath);
+    CFileException openError;
+    if (!note.Open(notePath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeText,
+                   &openError)) {
+        g_MyLog.Log(1, L"could not open %s for writing: %s", (LPCWSTR)notePath,
+                    SystemErrorText(static_cast<DWORD>(openError.m_lOsError)).GetString());
         return;
     }
     try {
         note.SeekToEnd();
         note.WriteString(line);
     } catch (CFileException* error) {
-        g_MyLog.Log(1, L"could not write %s", (LPCWSTR)notePath);
+        g_MyLog.Log(1, L"could not write %s: %s", (LPCWSTR)notePath,
+                    SystemErrorText(static_cast<DWORD>(error->m_lOsError)).GetString());
         error->Delete();
     }
     note.Close();

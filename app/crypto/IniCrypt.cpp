@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "classlib/SystemErrorText.h"
 
 namespace {
 // The default provider of PROV_RSA_FULL derives a 128-bit RC4 key (the whole MD5 digest) on
@@ -159,14 +160,6 @@ CString DecryptFromHex(const CString& hex, const CString& password)
 
 void LogCryptError(LPCWSTR functionName, DWORD errorCode)
 {
-    LPWSTR systemText = nullptr;
-    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, errorCode, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                     reinterpret_cast<LPWSTR>(&systemText), 0, nullptr);
-    wchar_t line[1024];
-    _snwprintf(line, 1023, L"[%ls] %ls: %ls\n", L"Crypt", functionName, systemText ? systemText : L"");
-    line[1023] = 0;
+    const CString line = CString(L"[Crypt] ") + functionName + L": " + SystemErrorText(errorCode) + L"\n";
     ::OutputDebugStringW(line);
-    if (systemText)
-        ::LocalFree(systemText);
 }

@@ -4,6 +4,7 @@
 #include "app/MyLog.h"
 #include "app/pack/ArchiveItemPath.h"
 #include "app/util/FileUtil.h"
+#include "classlib/SystemErrorText.h"
 
 namespace {
 
@@ -386,14 +387,16 @@ STDMETHODIMP ArchiveExtractCallBack::GetStream(UINT32 index, ISequentialOutStrea
         CreateFolderPath(parent);
 
     if (!DeleteFileForce(m_strItemFullPath)) {
-        g_MyLog.Log(1, L"Could not replace %s (error %lu)", m_strItemFullPath.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"Could not replace %s: %s", m_strItemFullPath.GetString(),
+                    SystemErrorText(::GetLastError()).GetString());
         SetError(kExtractCannotReplaceFile);
         return E_ABORT;
     }
     const HANDLE file = ::CreateFileW(m_strItemFullPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        g_MyLog.Log(1, L"Could not create %s (error %lu)", m_strItemFullPath.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"Could not create %s: %s", m_strItemFullPath.GetString(),
+                    SystemErrorText(::GetLastError()).GetString());
         SetError(kExtractCannotCreateFile);
         return E_ABORT;
     }
@@ -456,7 +459,8 @@ int ArchiveExtractor::Load(const CString& libraryPath)
     Release();
     m_hLibrary = ::LoadLibraryW(libraryPath);
     if (!m_hLibrary) {
-        g_MyLog.Log(1, L"Could not load %s (error %lu)", libraryPath.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"Could not load %s: %s", libraryPath.GetString(),
+                    SystemErrorText(::GetLastError()).GetString());
         return kLoadNoLibrary;
     }
     const CreateObjectFunc createObject =

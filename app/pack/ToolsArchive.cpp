@@ -4,6 +4,7 @@
 #include "app/VarnixApp.h"
 #include "app/pack/SevenZipClient.h"
 #include "classlib/UncaughtException.h"
+#include "classlib/SystemErrorText.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ HANDLE WriteCheckedLibrary(const CString& path, const CResourceFile& library)
 {
     HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        g_MyLog.Log(1, L"Could not create %s (error %lu)", path.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"Could not create %s: %s", path.GetString(), SystemErrorText(::GetLastError()).GetString());
         return INVALID_HANDLE_VALUE;
     }
     DWORD written = 0;
@@ -51,7 +52,8 @@ HANDLE WriteCheckedLibrary(const CString& path, const CResourceFile& library)
         }
     }
     if (!done) {
-        g_MyLog.Log(1, L"Could not write and check %s (error %lu)", path.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"Could not write and check %s: %s", path.GetString(),
+                    SystemErrorText(::GetLastError()).GetString());
         ::DeleteFileW(path);
         return INVALID_HANDLE_VALUE;
     }

@@ -2,6 +2,7 @@
 #include "app/MyLog.h"
 #include "classlib/CString.h"
 #include "disk/Storage.h"
+#include "classlib/SystemErrorText.h"
 
 namespace {
 const int kEntriesOffset = 446;
@@ -30,12 +31,14 @@ BOOL ReadMbrSector(int diskNumber, BYTE* sector)
     CStorage& storage = Storage();
     HANDLE disk = storage.OpenDevice(path);
     if (disk == INVALID_HANDLE_VALUE) {
-        g_MyLog.Log(1, L"Could not open %s (error %lu)", static_cast<LPCWSTR>(path), ::GetLastError());
+        g_MyLog.Log(1, L"Could not open %s: %s", static_cast<LPCWSTR>(path),
+                    SystemErrorText(::GetLastError()).GetString());
         return FALSE;
     }
     const BOOL read = storage.ReadSectors(disk, 0, sector, 512);
     if (!read)
-        g_MyLog.Log(1, L"Could not read the first sector of %s (error %lu)", static_cast<LPCWSTR>(path), ::GetLastError());
+        g_MyLog.Log(1, L"Could not read the first sector of %s: %s", static_cast<LPCWSTR>(path),
+                    SystemErrorText(::GetLastError()).GetString());
     storage.CloseDevice(disk);
     return read;
 }

@@ -4,6 +4,7 @@
 #include "app/MyLog.h"
 #include "app/SystemRestart.h"
 #include "app/VarnixApp.h"
+#include "classlib/SystemErrorText.h"
 
 namespace {
 
@@ -72,6 +73,21 @@ DWORD EnableShutdownPrivilege()
     return ::GetLastError();
 }
 
+// The one log line of a tool run: its command line and how it ended. Returns the exit code,
+// -2 when it cannot be read, STILL_ACTIVE when the tool outlives the wait (it is left running).
+int WaitForTool(HANDLE process, const CString& commandLine, DWORD waitMilliseconds)
+{
+    const DWORD waited = ::WaitForSingleObject(process, waitMilliseconds);
+    DWORD exitCode = 0;
+    const int result = ::GetExitCodeProcess(process, &exitCode) ? static_cast<int>(exitCode) : -2;
+    if (waited == WAIT_TIMEOUT)
+        g_MyLog.Log(1, L"%s still running after %lu ms; left running", static_cast<LPCWSTR>(commandLine),
+                    waitMilliseconds);
+    else
+        g_MyLog.Log(1, L"%s exited with %d", static_cast<LPCWSTR>(commandLine), result);
+    return result;
+}
+
 }  // namespace
 
 // Callers pass either a tool path (which may sit in a folder with blanks) or a command that
@@ -128,25 +144,19 @@ int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, DWORD waitMilliseconds
     if (!::CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &process)) {
         const DWORD error = ::GetLastError();
-        g_MyLog.Log(1, L"Could not start %s (error %lu)", static_cast<LPCWSTR>(commandLine), error);
+        g_MyLog.Log(1, L"Could not start %s: %s", static_cast<LPCWSTR>(commandLine),
+                    SystemErrorText(error).GetString());
         return -1;
     }
     HandleCloser processCloser(process.hProcess);
     HandleCloser threadCloser(process.hThread);
-
-    const DWORD waited = ::WaitForSingleObject(process.hProcess, waitMilliseconds);
-    DWORD exitCode = 0;
-    const int result = ::GetExitCodeProcess(process.hProcess, &exitCode) ? static_cast<int>(exitCode) : -2;
-    if (waited == WAIT_TIMEOUT)
-        g_MyLog.Log(1, L"%s still running after %lu ms; left running", static_cast<LPCWSTR>(commandLine),
-                    waitMilliseconds);
-    else
-        g_MyLog.Log(1, L"%s exited with %d", static_cast<LPCWSTR>(commandLine), result);
-    return result;
+    return WaitForTool(process.hProcess, commandLine, waitMilliseconds);
 }
 
-CString RunProcessCaptureOutput(LPCWSTR commandLine)
+CString RunProcessCaptureOutput(LPCWSTR commandLine, int* exitCode)
 {
+    if (exitCode)
+        *exitCode = -1;
     SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -168,11 +178,11 @@ CString RunProcessCaptureOutput(LPCWSTR commandLine)
     std::wstring buffer(static_cast<LPCWSTR>(quoted));
     if (!::CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         const DWORD error = ::GetLastError();
-        g_MyLog.Log(1, L"Could not start %s (error %lu)", static_cast<LPCWSTR>(quoted), error);
+        g_MyLog.Log(1, L"Could not start %s: %s", static_cast<LPCWSTR>(quoted), SystemErrorText(error).GetString());
         return CString();
     }
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
+    HandleCloser processCloser(process.hProcess);
+    HandleCloser threadCloser(process.hThread);
     // The pipe reports its end only when no write end is left open, ours included.
     writeCloser.Close();
 
@@ -182,6 +192,11 @@ CString RunProcessCaptureOutput(LPCWSTR commandLine)
     DWORD bytesRead = 0;
     while (::ReadFile(readEnd, piece, sizeof(piece), &bytesRead, nullptr))
         printed.append(piece, bytesRead);
+    // The output ends when the tool closes it, which is mostly when it ends: what it printed
+    // counts only with how it ended.
+    const int code = WaitForTool(process.hProcess, quoted, kToolWaitMilliseconds);
+    if (exitCode)
+        *exitCode = code;
     return AnsiToWide(printed);
 }
 
@@ -190,6 +205,6 @@ void RebootSystem()
     ::Sleep(2000);
     const DWORD error = EnableShutdownPrivilege();
     if (error != ERROR_SUCCESS)
-        g_MyLog.Log(1, L"Could not enable the shutdown privilege (error %lu)", error);
+        g_MyLog.Log(1, L"Could not enable the shutdown privilege: %s", SystemErrorText(error).GetString());
     RequestSystemRestart();
 }

@@ -13,7 +13,9 @@ int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, DWORD waitMilliseconds
 
 // Runs a whole command line with stdout and stderr on one pipe and returns everything printed,
 // converted from the thread's ANSI code page; empty when the pipe or the process cannot be made.
-CString RunProcessCaptureOutput(LPCWSTR commandLine);
+// Once the output has ended it waits for the tool as RunProcessAndWait does, logs the command
+// line with the exit code, and gives that code in exitCode (-1 when the tool cannot start).
+CString RunProcessCaptureOutput(LPCWSTR commandLine, int* exitCode = nullptr);
 
 // Waits two seconds, enables the shutdown privilege and asks Windows for a plain restart.
 void RebootSystem();

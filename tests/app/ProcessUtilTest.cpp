@@ -6,6 +6,8 @@
 #include <vector>
 #include "app/util/ProcessUtil.h"
 #include "app/VarnixApp.h"
+#include "classlib/SystemErrorText.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadCodePage.h"
 
@@ -180,6 +182,46 @@ TEST_F(ProcessUtilTest, CaptureJoinsStandardOutputAndError)
     ASSERT_EQ(10000, many.GetLength());
     EXPECT_EQ(L"0123456789", ToWide(many.Left(10)));
     EXPECT_EQ(L"0123456789", ToWide(many.Right(10)));
+}
+
+// The capture waits for the tool: its exit code reaches the caller and the log, one line a run.
+TEST_F(ProcessUtilTest, CaptureGivesAndLogsTheToolsExitCode)
+{
+    const std::wstring probe = ProbePath();
+    const struct {
+        const wchar_t* arguments;
+        const wchar_t* printed;
+        int exitCode;
+    } cases[] = {
+        {L"out fine", L"fine", 0},
+        {L"out half exit 7", L"half", 7},
+        {L"sleep 300 err late exit 300", L"late", 300},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        const std::wstring commandLine = probe + L" " + c.arguments;
+        int exitCode = -99;
+        EXPECT_EQ(c.printed, ToWide(RunProcessCaptureOutput(commandLine.c_str(), &exitCode))) << c.arguments;
+        EXPECT_EQ(c.exitCode, exitCode) << c.arguments;
+        EXPECT_EQ(1, log.Count(commandLine + L" exited with " + std::to_wstring(c.exitCode) + L"\r\n"))
+            << log.Text();
+        EXPECT_EQ(1, log.Count(probe)) << "one line a run: " << log.Text();
+    }
+}
+
+// A tool that cannot start is logged with the system's words for why.
+TEST_F(ProcessUtilTest, ToolThatCannotStartIsLoggedWithTheSystemsErrorText)
+{
+    const std::wstring absent = m_folder / L"absent.exe";
+    const std::wstring reason = SystemErrorText(ERROR_FILE_NOT_FOUND).GetString();
+    ASSERT_NE(std::wstring::npos, reason.find(L": ")) << "Wine gives no text for the code";
+    LogCapture log;
+    EXPECT_EQ(-1, RunProcessAndWait(absent.c_str(), L"exit 0"));
+    int exitCode = 0;
+    EXPECT_TRUE(RunProcessCaptureOutput((absent + L" out x").c_str(), &exitCode).IsEmpty());
+    EXPECT_EQ(-1, exitCode);
+    EXPECT_EQ(1, log.Count(L"Could not start " + absent + L" exit 0: " + reason + L"\r\n")) << log.Text();
+    EXPECT_EQ(1, log.Count(L"Could not start " + absent + L" out x: " + reason + L"\r\n")) << log.Text();
 }
 
 TEST_F(ProcessUtilTest, CaptureOfProgramThatCannotStartIsEmpty)

@@ -4,6 +4,7 @@
 #include "disk/PeImagePath.h"
 #include "tests/disk/DiskTestSupport.h"
 #include "tests/support/IniRead.h"
+#include "tests/support/LogCapture.h"
 
 using namespace disktest;
 using testini::IniValue;
@@ -200,6 +201,33 @@ TEST_F(BootEntriesTest, MbrDefaultEntryCopiesTheStoreThenMakesTheEntryTheDefault
     EXPECT_EQ(ReadUtf8File(store + L"_rollback"), L"older rollback copy");   // an older copy stays
     EXPECT_TRUE(Exists(m_machine.Folder(L"data\\pe\\boot.sdi")));
     EXPECT_NE(ReadUtf8File(store).find(L"default={0DB61BC1-4B2F-4C2E-B2C2-282841C096B4}"), std::wstring::npos);
+}
+
+// Each bcdedit call is one line of the log: its command line and its exit code, said once.
+TEST_F(BootEntriesTest, EachBcdeditCallIsOneLogLineWithItsExitCode)
+{
+    Boot(kMbrMachine, L"M:", L"N:\\pe\\pe.wim");
+    const std::wstring store = m_machine.Folder(L"system\\Boot\\BCD");
+    MakeFolder(m_machine.Folder(L"system\\Boot"));
+    ASSERT_TRUE(::CopyFileW(SourcePath(L"standins\\bcdedit\\templates\\10BCD").c_str(), store.c_str(), FALSE));
+    LogCapture log;
+
+    EXPECT_TRUE(m_disks.AddPeBootEntries(0));
+
+    // The journal's lines are "exit code|arguments", CR LF ended.
+    const std::wstring journal = m_tools.JournalText();
+    const std::wstring tool = ToolPath(L"bcdedit.exe").GetString();
+    int calls = 0;
+    for (size_t start = 0, end; (end = journal.find(L"\r\n", start)) != std::wstring::npos; start = end + 2) {
+        const std::wstring call = journal.substr(start, end - start);
+        const size_t bar = call.find(L'|');
+        ASSERT_NE(bar, std::wstring::npos) << Utf8(call);
+        ++calls;
+        const std::wstring line = tool + L" " + call.substr(bar + 1) + L" exited with " + call.substr(0, bar) + L"\r\n";
+        EXPECT_EQ(log.Count(line), 1) << Utf8(line) << log.Text();
+    }
+    EXPECT_GT(calls, 10);
+    EXPECT_EQ(log.Count("bcdedit"), calls) << log.Text();
 }
 
 TEST_F(BootEntriesTest, GptEspGetsALentLetterAndNoDefaultInOobeMode)

@@ -2,11 +2,13 @@
 // the wrong bytes, files that are given up or skipped, pause and continue. The monitor's tick is
 // one millisecond and the skip time three passes, so each case takes a few milliseconds.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 #include "app/crypto/Md5Hash.h"
+#include "classlib/SystemErrorText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "workflow/DownWrapper.h"
@@ -48,6 +50,7 @@ struct FakeTask {
     int passes = 0;
     bool stopped = false;
     bool deleted = false;
+    std::vector<EngineTaskEvent> events;   // told, not yet taken
 };
 struct FakeEngine {
     std::mutex lock;
@@ -103,6 +106,30 @@ BOOL XL_CALL FakeDelete(EngineTaskHandle handle)
     return TRUE;
 }
 
+// An event as the engine tells it: the text holds no address.
+EngineTaskEvent Event(EngineEventKind kind, int connection, const wchar_t* text, DWORD systemError = 0)
+{
+    EngineTaskEvent event = {};
+    event.kind = kind;
+    event.connection = connection;
+    event.systemError = systemError;
+    ::lstrcpynW(event.text, text, sizeof(event.text) / sizeof(event.text[0]));
+    return event;
+}
+
+UINT32 XL_CALL FakeTakeEvents(EngineTaskHandle handle, EngineTaskEvent* events, UINT32 capacity)
+{
+    std::lock_guard<std::mutex> guard(g_engine.lock);
+    auto found = g_engine.tasks.find(handle);
+    if (found == g_engine.tasks.end())
+        return 0;
+    std::vector<EngineTaskEvent>& told = found->second.events;
+    const UINT32 taken = static_cast<UINT32>(std::min<size_t>(capacity, told.size()));
+    std::copy(told.begin(), told.begin() + taken, events);
+    told.erase(told.begin(), told.begin() + taken);
+    return taken;
+}
+
 BOOL XL_CALL FakeQuery(EngineTaskHandle handle, EngineTaskInfo* info)
 {
     std::lock_guard<std::mutex> guard(g_engine.lock);
@@ -143,12 +170,24 @@ BOOL XL_CALL FakeQuery(EngineTaskHandle handle, EngineTaskInfo* info)
     case Link::NotFound:
         info->stat = EngineStateError;
         info->failCode = EngineFailureHttpStatus;
+        if (pass == 1)
+            task.events.push_back(
+                Event(EngineEventGaveUp, 0, L"gave up (refused by the server): the server answered HTTP 404"));
         break;
     case Link::DiskFull:
         info->stat = EngineStateError;
         info->failCode = EngineFailureDiskFull;
+        if (pass == 1)
+            task.events.push_back(Event(EngineEventGaveUp, 0,
+                                        L"gave up (disk full): the partial file could not be written", ERROR_DISK_FULL));
         break;
-    case Link::Stalled: info->stat = EngineStateDownloading; break;
+    case Link::Stalled:
+        info->stat = EngineStateDownloading;
+        if (pass == 1)
+            task.events.push_back(Event(EngineEventConnectionStalled, 2,
+                                        L"connection 2 received nothing for 10000 ms and was dropped at byte 0; its "
+                                        L"range is asked for again from there in 1 s"));
+        break;
     case Link::Pending: info->stat = EngineStateStartPending; break;
     case Link::Paused: info->stat = EngineStatePaused; break;
     case Link::Refused: info->stat = EngineStateError; break;
@@ -236,6 +275,7 @@ protected:
         m_engine.XL_ForceStopTask = FakeStop;
         m_engine.XL_DeleteTask = FakeDelete;
         m_engine.XL_QueryTaskInfoEx = FakeQuery;
+        m_engine.XL_TakeTaskEvents = FakeTakeEvents;
         m_host.engine = &m_engine;
         m_host.runner = &m_runner;
         SetPePaths(m_folder.Path().c_str(), L"test.key", L"testkey", L"Personal-Key", L"");
@@ -391,6 +431,27 @@ TEST_F(DownloadRunnerTest, FilesFollowOneAnotherAndAToolThatFailsIsLeftOut)
     AddFile(L"pe", {Link::Good});
     EXPECT_EQ(Run(), (std::vector<std::wstring>{L"finished image", L"skipped netdrv code 4", L"finished pe",
                                                 L"all done"}));
+}
+
+// What the engine tells of a link reaches the log under the file and the link number, with the
+// system's words for its error, and the link's address stays out of it.
+TEST_F(DownloadRunnerTest, TheEnginesEventsReachTheLogUnderTheFileAndItsLink)
+{
+    AddFile(L"image", {Link::Stalled, Link::NotFound, Link::DiskFull});
+    EXPECT_EQ(Run(), (std::vector<std::wstring>{L"stopped at image code 1"}));
+    const std::wstring diskFull = SystemErrorText(ERROR_DISK_FULL).GetString();
+    const std::wstring lines[] = {
+        L"download: image link 1: connection 2 received nothing for 10000 ms and was dropped at byte 0; its range is "
+        L"asked for again from there in 1 s\r\n",
+        L"download: image link 2: gave up (refused by the server): the server answered HTTP 404\r\n",
+        L"download: image link 3: gave up (disk full): the partial file could not be written (" + diskFull + L")\r\n",
+    };
+    for (const std::wstring& line : lines) {
+        for (int i = 0; i < 500 && m_log.Count(line) < 1; ++i)
+            ::Sleep(2);
+        EXPECT_EQ(m_log.Count(line), 1) << m_log.Text();
+    }
+    EXPECT_EQ(m_log.Count("fake://"), 0) << "an address in the log: " << m_log.Text();
 }
 
 TEST_F(DownloadRunnerTest, AnEmptyListIsDoneWithoutStartingTheEngine)

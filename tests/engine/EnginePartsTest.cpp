@@ -7,6 +7,7 @@
 #include "engine/ResponseCheck.h"
 #include "engine/ResumeRecord.h"
 #include "engine/SegmentPlan.h"
+#include "engine/TaskEvents.h"
 #include "tests/support/ProgramDriver.h"
 
 namespace {
@@ -182,6 +183,35 @@ TEST(PrivateLink, DecodesTheWrappedLinkAndRefusesOtherText)
     EXPECT_EQ(L"", DecodePrivateLink(L"http://example.com/"));
     EXPECT_EQ(L"", DecodePrivateLink(L"thunder://aHR0cDovL2V4YW1wbGUuY29t"));   // no AA...ZZ
     EXPECT_EQ(L"", DecodePrivateLink(L"thunder://!!!"));
+}
+
+// Events nobody takes don't pile up: the oldest go, and the next take says how many went before
+// it hands over the newest, which tell how the task ended.
+TEST(TaskEvents, KeepTheNewestAndSayHowManyWentBeforeThem)
+{
+    TaskEvents events(3);
+    for (int connection = 1; connection <= 5; ++connection)
+        events.Add(MakeTaskEvent(EngineEventConnectionBroke, connection, L"failed"));
+    EXPECT_FALSE(events.Empty());
+
+    EngineTaskEvent taken[2];
+    ASSERT_EQ(2u, events.Take(taken, 2));
+    EXPECT_EQ(EngineEventEventsDropped, taken[0].kind);
+    EXPECT_STREQ(L"2 earlier events were not kept", taken[0].text);
+    EXPECT_EQ(3, taken[1].connection);
+    ASSERT_EQ(2u, events.Take(taken, 2));
+    EXPECT_EQ(4, taken[0].connection);
+    EXPECT_EQ(5, taken[1].connection);
+    EXPECT_EQ(0u, events.Take(taken, 2));
+    EXPECT_TRUE(events.Empty());
+}
+
+TEST(TaskEvents, TextLongerThanItsFieldIsCutAndEnded)
+{
+    const std::wstring longText(1000, L'x');
+    const EngineTaskEvent event = MakeTaskEvent(EngineEventGaveUp, 0, longText.c_str());
+    const size_t room = sizeof(event.text) / sizeof(event.text[0]);
+    EXPECT_EQ(room - 1, wcsnlen(event.text, room));
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ public:
         return count;
     }
 
+    // The same for a wide text, which the log holds as ANSI text in the thread's code page.
+    int Count(const std::wstring& text) const
+    {
+        const int length = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string bytes(length > 0 ? length - 1 : 0, '\0');
+        if (length > 1)
+            ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, &bytes[0], length, nullptr, nullptr);
+        return Count(bytes);
+    }
+
 private:
     scratch::Folder m_folder{L"varnix-log"};
     std::wstring m_path;
