@@ -1,6 +1,7 @@
 #include "workflow/AutoTaskFile.h"
 #include "app/crypto/IniCrypt.h"
 #include "app/MyLog.h"
+#include "classlib/SystemErrorText.h"
 
 namespace {
 const wchar_t kTaskSection[] = L"task";
@@ -21,15 +22,15 @@ BOOL WriteTaskKeys(const CString& taskFilePath, const CString& password, const T
             return FALSE;
         }
         if (!::WritePrivateProfileStringW(kTaskSection, keys[i].name, hex, taskFilePath)) {
-            g_MyLog.Log(1, L"task file %s: \"%s\" could not be written (error %lu)", taskFilePath.GetString(),
-                        keys[i].name, ::GetLastError());
+            g_MyLog.Log(1, L"task file %s: \"%s\" could not be written (%s)", taskFilePath.GetString(),
+                        keys[i].name, SystemErrorText(::GetLastError()).GetString());
             return FALSE;
         }
     }
     // The profile functions cache writes; flush before the attributes change and the restart.
     ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, taskFilePath);
     if (!::SetFileAttributesW(taskFilePath, FILE_ATTRIBUTE_HIDDEN)) {
-        g_MyLog.Log(1, L"task file %s could not be hidden (error %lu)", taskFilePath.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"task file %s could not be hidden (%s)", taskFilePath.GetString(), SystemErrorText(::GetLastError()).GetString());
         return FALSE;
     }
     return TRUE;
@@ -70,7 +71,7 @@ BOOL CreateEmptyMarkerFile(const CString& path)
         ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     const HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        g_MyLog.Log(1, L"marker %s could not be created (error %lu)", path.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"marker %s could not be created (%s)", path.GetString(), SystemErrorText(::GetLastError()).GetString());
         return FALSE;
     }
     ::CloseHandle(file);

@@ -6,6 +6,7 @@
 #include "app/crypto/IniCrypt.h"
 #include "app/crypto/Md5Hash.h"
 #include "app/MyLog.h"
+#include "classlib/SystemErrorText.h"
 #include "workflow/VerificationPaths.h"
 
 namespace {
@@ -57,8 +58,8 @@ void WriteDigestToKeyFile(const COnlinefileinfo& record, const CString& digest, 
     if (encrypted.IsEmpty())
         return;
     if (!::WritePrivateProfileStringW(paths.keySection, record.section, encrypted, iniPath))
-        g_MyLog.Log(1, L"Could not write the key of %s to %s (error %lu)", record.section.GetString(), iniPath.GetString(),
-                    ::GetLastError());
+        g_MyLog.Log(1, L"Could not write the key of %s to %s (%s)", record.section.GetString(), iniPath.GetString(),
+                    SystemErrorText(::GetLastError()).GetString());
 }
 
 void WriteFileMd5ToKeyFile(COnlinefileinfo& record, const CString& iniPath)
