@@ -4,6 +4,7 @@
 #include <cstring>
 #include "app/MyLog.h"
 #include "classlib/SystemErrorText.h"
+#include "disk/DiskQueries.h"
 #include "disk/PartitionNames.h"
 #include "disk/Storage.h"
 
@@ -42,60 +43,13 @@ void CDiskManager::Refresh()
 
 void CDiskManager::EnumDiskInterfaces()
 {
-    for (CString& path : m_szDevicePaths)
-        path.Empty();
-    m_nDevicePathCount = Storage().EnumDiskInterfacePaths(m_szDevicePaths, kMaxDevicePaths);
+    m_nDevicePathCount = ReadDiskInterfacePaths(m_szDevicePaths, kMaxDevicePaths);
 }
 
 void CDiskManager::EnumDriveLetters()
 {
-    m_arrDriveLetters.RemoveAll();
-    CStorage& storage = Storage();
-    const DWORD length = storage.GetLogicalDriveStrings(0, nullptr);
-    if (length == 0)
-        return;
-    wchar_t* roots = new wchar_t[length + 1]();
-    storage.GetLogicalDriveStrings(length, roots);
-    for (const wchar_t* root = roots; *root; root += wcslen(root) + 1) {
-        const UINT type = storage.GetDriveType(root);
-        if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE)
-            continue;
-        CString letter(root);
-        letter.Truncate(letter.GetLength() - 1);
-        HANDLE volume = storage.OpenDevice(L"\\\\.\\" + letter);
-        if (volume == INVALID_HANDLE_VALUE) {
-            g_MyLog.Log(1, L"Could not open the volume %s: %s", letter.GetString(),
-                        SystemErrorText(::GetLastError()).GetString());
-            continue;
-        }
-        DWORD returned = 0;
-        if (storage.DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, m_pDeviceNumberBuffer,
-                                    kDeviceNumberBufferSize, &returned)) {
-            const auto* number = reinterpret_cast<const STORAGE_DEVICE_NUMBER*>(m_pDeviceNumberBuffer);
-            driver_letter_info record;
-            record.driveLetter = letter;
-            record.diskNumber = static_cast<int>(number->DeviceNumber);
-            record.partitionNumber = static_cast<int>(number->PartitionNumber);
-            record.key.Format(L"%d:%d", record.diskNumber, record.partitionNumber);
-            m_arrDriveLetters.Add(record);
-        }
-        storage.CloseDevice(volume);
-    }
-    delete[] roots;
+    ReadDriveLetterRecords(false, m_pDeviceNumberBuffer, kDeviceNumberBufferSize, m_arrDriveLetters);
 }
-
-namespace {
-// The ANSI text at offset in the descriptor, or empty when the offset is 0 or leads outside the
-// bytes the query returned.
-CString DescriptorText(const BYTE* descriptor, DWORD returned, DWORD offset)
-{
-    if (offset == 0 || offset >= returned)
-        return CString();
-    const char* text = reinterpret_cast<const char*>(descriptor + offset);
-    const size_t length = strnlen(text, returned - offset);
-    return CString(CStringA(text, static_cast<int>(length)));
-}
-}  // namespace
 
 void CDiskManager::EnumDisks()
 {
@@ -111,17 +65,7 @@ void CDiskManager::EnumDisks()
         }
         record.devicePath = m_szDevicePaths[i];
 
-        STORAGE_PROPERTY_QUERY query = {};
-        query.PropertyId = StorageDeviceProperty;
-        query.QueryType = PropertyStandardQuery;
-        DWORD returned = 0;
-        if (storage.DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), m_pDescriptorBuffer,
-                                    kDescriptorBufferSize, &returned)) {
-            const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(m_pDescriptorBuffer);
-            record.busType = descriptor->BusType;
-            record.removableMedia = descriptor->RemovableMedia;
-            record.model = DescriptorText(m_pDescriptorBuffer, returned, descriptor->VendorIdOffset) +
-                           DescriptorText(m_pDescriptorBuffer, returned, descriptor->ProductIdOffset);
+        if (QueryDiskDescriptor(storage, disk, m_pDescriptorBuffer, kDescriptorBufferSize, record)) {
             record.model.TrimRight();
             record.model.TrimLeft();
         } else {
@@ -130,37 +74,16 @@ void CDiskManager::EnumDisks()
                         record.devicePath.GetString(), SystemErrorText(::GetLastError()).GetString());
         }
 
-        BYTE* mediaTypes = static_cast<BYTE*>(::GlobalAlloc(GPTR, kMediaTypesBufferSize));
-        if (mediaTypes && storage.DeviceIoControl(disk, IOCTL_STORAGE_GET_MEDIA_TYPES_EX, nullptr, 0, mediaTypes,
-                                                  kMediaTypesBufferSize, &returned)) {
-            const auto* media = reinterpret_cast<const GET_MEDIA_TYPES*>(mediaTypes);
-            const auto& info = media->MediaInfo[0].DeviceSpecific.DiskInfo;
-            auto* geometry = reinterpret_cast<DISK_GEOMETRY*>(m_pGeometryBuffer);
-            geometry->Cylinders = info.Cylinders;
-            geometry->MediaType = static_cast<MEDIA_TYPE>(info.MediaType);
-            geometry->TracksPerCylinder = info.TracksPerCylinder;
-            geometry->SectorsPerTrack = info.SectorsPerTrack;
-            geometry->BytesPerSector = info.BytesPerSector;
-            record.sizeBytes = geometry->Cylinders.QuadPart * static_cast<__int64>(geometry->TracksPerCylinder) *
-                               geometry->SectorsPerTrack * geometry->BytesPerSector;
-        } else {
+        if (!QueryDiskSize(storage, disk, m_pGeometryBuffer, record))
             g_MyLog.Log(1, L"The disk %s gave no geometry (%s); its size stays unknown",
                         record.devicePath.GetString(), SystemErrorText(::GetLastError()).GetString());
-        }
-        if (mediaTypes)
-            ::GlobalFree(mediaTypes);
 
         // Only the number matters for safety: a disk that left it at 0 would pass for disk 0,
         // whose letters and boot store would then be taken for its own.
-        if (storage.DeviceIoControl(disk, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, m_pDeviceNumberBuffer,
-                                    kDeviceNumberBufferSize, &returned)) {
-            record.diskNumber = static_cast<int>(reinterpret_cast<const STORAGE_DEVICE_NUMBER*>(m_pDeviceNumberBuffer)->DeviceNumber);
-            record.usable = 1;
-        } else {
-            record.usable = 0;
+        record.usable = QueryDiskNumber(storage, disk, m_pDeviceNumberBuffer, kDeviceNumberBufferSize, record) ? 1 : 0;
+        if (!record.usable)
             g_MyLog.Log(1, L"The disk %s gave no device number (%s); it is listed as unusable",
                         record.devicePath.GetString(), SystemErrorText(::GetLastError()).GetString());
-        }
         m_arrDisks.Add(record);
         storage.CloseDevice(disk);
     }

@@ -28,6 +28,8 @@ public:
 
     int EnumDiskInterfacePaths(CString* paths, int maxPaths) override;
     HANDLE OpenDevice(LPCWSTR path) override;
+    // A described machine has no access rights: the same as OpenDevice.
+    HANDLE OpenDeviceForReading(LPCWSTR path) override { return OpenDevice(path); }
     BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
                          DWORD* returned) override;
     void CloseDevice(HANDLE device) override;

@@ -17,6 +17,9 @@ public:
     // A disk path or "\\.\X:", opened for reading and writing with read and write sharing;
     // INVALID_HANDLE_VALUE when it cannot be opened.
     virtual HANDLE OpenDevice(LPCWSTR path) = 0;
+    // The same, opened for reading only, with read, write and delete sharing: what a list of the
+    // USB disks needs, and all that a write-protected stick allows.
+    virtual HANDLE OpenDeviceForReading(LPCWSTR path) = 0;
     virtual BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output,
                                  DWORD outputSize, DWORD* returned) = 0;
     virtual void CloseDevice(HANDLE device) = 0;

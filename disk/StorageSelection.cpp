@@ -11,6 +11,7 @@ public:
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    HANDLE OpenDeviceForReading(LPCWSTR path) override { return OpenDevice(path); }
     BOOL DeviceIoControl(HANDLE, DWORD, void*, DWORD, void*, DWORD, DWORD*) override
     {
         ::SetLastError(ERROR_INVALID_HANDLE);

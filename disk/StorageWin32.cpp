@@ -44,6 +44,12 @@ public:
                              OPEN_EXISTING, 0, nullptr);
     }
 
+    HANDLE OpenDeviceForReading(LPCWSTR path) override
+    {
+        return ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    }
+
     BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
                          DWORD* returned) override
     {
