@@ -496,4 +496,38 @@ TEST_F(GhostPageTest, AnExtensionPackThatNoLinkFetchesIsLeftOut)
         ::FindClose(find);
 }
 
+// A record that carries an MD5 takes a download only when it matches, whatever its verify mode:
+// the "badpe" and "badpesoft" servers serve the PE environments or the extension pack with other
+// bytes, under verify mode 0.
+TEST_F(GhostPageTest, APeDownloadWhoseMd5DoesNotMatchItsRecordIsRefused)
+{
+    Start(L"badpe", [&] { ASSERT_TRUE(::DeleteFileW((Downloads() + L"\\" + PeFileName(m_oem)).c_str())); });
+    Click(kBackupId);
+    EXPECT_TRUE(AnswerRefusal()) << "no download-failure box; the page's status: " << Utf8(TextOf(Control(kStatusId)));
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(Control(kBackupId)) != FALSE; }, 10000))
+        << "the page did not go back to its choices";
+    EXPECT_NE(Requests().find("/corrupt/" + Utf8(PeFileName(m_oem))), std::string::npos) << Requests();
+    EXPECT_FALSE(Exists(Downloads() + L"\\" + PeFileName(m_oem)));
+    EXPECT_NE(ProgramLog().find("has the wrong MD5"), std::string::npos) << ProgramLog();
+    EXPECT_FALSE(Exists(TaskFile()));
+    EXPECT_FALSE(m_program->WaitForExit(2000));
+    EXPECT_FALSE(Exists(RestartRecord()));
+}
+
+TEST_F(GhostPageTest, AnExtensionPackWhoseMd5DoesNotMatchItsRecordIsLeftOut)
+{
+    Start(L"badpesoft");
+    Click(kBackupId);
+    ExpectTaskAndRestart();
+    ExpectTaskValue(L"mode", L"backup");
+    EXPECT_NE(Requests().find("/corrupt/"), std::string::npos) << Requests();
+    EXPECT_EQ(Requests().find(Utf8(PeFileName(m_oem))), std::string::npos) << "the PE present was fetched again";
+    EXPECT_NE(ProgramLog().find("has the wrong MD5"), std::string::npos) << ProgramLog();
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW((Downloads() + L"\\*pesoft*").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "the extension pack with the wrong bytes was kept";
+    if (find != INVALID_HANDLE_VALUE)
+        ::FindClose(find);
+}
+
 }  // namespace
