@@ -325,6 +325,16 @@ protected:
             ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
         return Utf8(wide);
     }
+    // Whether a file of the extension pack lies in the download folder.
+    bool ExtensionPackKept() const
+    {
+        WIN32_FIND_DATAW found;
+        const HANDLE find = ::FindFirstFileW((Downloads() + L"\\*pesoft*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return false;
+        ::FindClose(find);
+        return true;
+    }
     // The requests of this test's run.
     std::string Requests() const { return RequestLog(m_server).substr(m_logStart); }
 
@@ -488,12 +498,7 @@ TEST_F(GhostPageTest, AnExtensionPackThatNoLinkFetchesIsLeftOut)
     ExpectTaskAndRestart();
     ExpectTaskValue(L"mode", L"backup");
     EXPECT_NE(Requests().find("pesoft.dat"), std::string::npos);
-    // No pesoft file was kept in the download folder.
-    WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileW((Downloads() + L"\\*pesoft*").c_str(), &found);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
-    if (find != INVALID_HANDLE_VALUE)
-        ::FindClose(find);
+    EXPECT_FALSE(ExtensionPackKept());
 }
 
 // A record that carries an MD5 takes a download only when it matches, whatever its verify mode:
@@ -523,11 +528,7 @@ TEST_F(GhostPageTest, AnExtensionPackWhoseMd5DoesNotMatchItsRecordIsLeftOut)
     EXPECT_NE(Requests().find("/corrupt/"), std::string::npos) << Requests();
     EXPECT_EQ(Requests().find(Utf8(PeFileName(m_oem))), std::string::npos) << "the PE present was fetched again";
     EXPECT_NE(ProgramLog().find("has the wrong MD5"), std::string::npos) << ProgramLog();
-    WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileW((Downloads() + L"\\*pesoft*").c_str(), &found);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "the extension pack with the wrong bytes was kept";
-    if (find != INVALID_HANDLE_VALUE)
-        ::FindClose(find);
+    EXPECT_FALSE(ExtensionPackKept()) << "the extension pack with the wrong bytes was kept";
 }
 
 }  // namespace
