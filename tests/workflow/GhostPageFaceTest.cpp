@@ -20,6 +20,7 @@
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/IniRead.h"
 #include "tests/support/ProgramDriver.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"
 #include "tests/workflow/MainWindowHost.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
@@ -190,28 +191,43 @@ std::vector<std::wstring> FetchPackThenFinish()
             std::wstring(kPackSection) + L"下载完成", kAllFetched, kAddingBootEntry, kWritingTask, kTaskDone};
 }
 
-// The program's tools (the download engine and the boot tool among them) in the work folder, as
-// its start-up unpacks them.
-void ProvideTools()
-{
-    static bool unpacked = false;
-    if (!unpacked)
-        unpacked = ExtractToolsArchive(theApp.m_strWorkDir) != FALSE;
-    ASSERT_TRUE(unpacked) << "the tools archive could not be unpacked";
-}
+// The program's tools (the download engine and the boot tool among them) unpacked, as its start-up
+// does, into a work folder of this test program's own, which goes with its tools at the end: the
+// other main-window tests must not find an engine or a boot tool in theirs.
+class ToolsEnvironment : public ::testing::Environment {
+public:
+    static void Provide()
+    {
+        if (!s_folder) {
+            s_folder = new scratch::Folder(L"varnix-ghost-work");
+            s_unpacked = ExtractToolsArchive(s_folder->Path().c_str()) != FALSE;
+        }
+        theApp.m_strWorkDir = s_folder->Path().c_str();
+        ASSERT_TRUE(s_unpacked) << "the tools archive could not be unpacked";
+    }
+    void TearDown() override
+    {
+        ReleaseDownloadEngine(theApp.m_pDownWrapper);
+        theApp.m_pDownWrapper = nullptr;
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+private:
+    static scratch::Folder* s_folder;
+    static bool s_unpacked;
+};
+scratch::Folder* ToolsEnvironment::s_folder = nullptr;
+bool ToolsEnvironment::s_unpacked = false;
+const auto* const g_toolsEnvironment = ::testing::AddGlobalTestEnvironment(new ToolsEnvironment);
 
 class GhostPageFaceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ProvideTools();
-        m_workDir = theApp.m_strWorkDir;
-    }
+    void SetUp() override { ToolsEnvironment::Provide(); }
     void TearDown() override
     {
         m_host.reset();
         theApp.m_bRebootOnExit = FALSE;   // the test program must not ask for a restart at its end
-        theApp.m_strWorkDir = m_workDir;
         machineharness::ReleaseSampleMachine();
     }
 
@@ -264,7 +280,6 @@ protected:
     machineharness::OemValues m_oem = machineharness::ReadOemValues();
     testsupport::ScratchFolder m_root;
     std::unique_ptr<MainWindowHost> m_host;
-    CString m_workDir;
 };
 
 class GhostPageRoadTest : public GhostPageFaceTest, public ::testing::WithParamInterface<PageCase> {};
