@@ -181,9 +181,7 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash, const TakenDigest* t
         return FALSE;
     }
     const bool carriesMd5 = RecordCarriesMd5(record);
-    // Without an MD5 of its own, a file from the last link is all there is: it is taken as it is.
-    const bool check = carriesMd5 || (record.verify != 0 && record.currentLink < record.linkCount);
-    if (check) {
+    if (DownloadNeedsDigest(record)) {
         CString digest;
         if (taken && TakenDigestFits(*taken, held)) {
             digest = taken->hex;
@@ -231,6 +229,12 @@ CString ResolveDownloadLink(const CFileLinkInfo& link)
             return link.url;
     }
     return resolved;
+}
+
+bool DownloadNeedsDigest(const COnlinefileinfo& record)
+{
+    // Without an MD5 of its own, a file from the last link is all there is: it is taken as it is.
+    return RecordCarriesMd5(record) || (record.verify != 0 && record.currentLink < record.linkCount);
 }
 
 bool RecordCarriesMd5(const COnlinefileinfo& record)

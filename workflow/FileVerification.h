@@ -28,6 +28,11 @@ struct TakenDigest {
 // After a download: true when the file is accepted. A taken digest stands in for reading the
 // file again, but only while the file, held open against writers, still has its length.
 BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash, const TakenDigest* taken = nullptr);
+// Whether VerifyFileMd5 decides a download by its digest: always for a record that carries an MD5
+// (such a file is used only when it matches, whatever the verify mode), else when the verify mode
+// asks for it and a link is left after the one the file came from. The pages show a verification
+// only then.
+bool DownloadNeedsDigest(const COnlinefileinfo& record);
 // The address to download: redirections and share links resolved; the stored URL when that fails.
 CString ResolveDownloadLink(const CFileLinkInfo& link);
 

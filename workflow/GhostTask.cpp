@@ -67,10 +67,8 @@ BOOL CGhostDlg::VerifyDownloadedFile(COnlinefileinfo& record)
 {
     if (!::PathFileExistsW(GetLocalFilePath(record)))
         return FALSE;
-    if (record.verify == 0) {
-        OpenLocalFileHandle(record);
-        return TRUE;
-    }
+    if (!DownloadNeedsDigest(record))
+        return VerifyFileMd5(record, m_md5);   // taken as it is: no verification to show
     StartVerifyProgress(record);
     const BOOL accepted = m_runner.VerifyFinishedFile(record, m_md5);
     m_bVerifying = 0;

@@ -316,11 +316,8 @@ BOOL COsDownloadDlg::VerifyDownloadedFile(COnlinefileinfo& record)
 {
     if (!::PathFileExistsW(GetLocalFilePath(record)))
         return FALSE;
-    if (record.verify == 0 && !RecordCarriesMd5(record)) {
-        OpenLocalFileHandle(record);
-        record.state = kFileDownloaded;
-        return TRUE;
-    }
+    if (!DownloadNeedsDigest(record))
+        return VerifyFileMd5(record, m_md5);   // taken as it is: no verification to show
     SetLabel(kSpeedValue, L"...");
     SetLabel(kTimeValue, L"...");
     SetLabel(kSizeValue, L"...");

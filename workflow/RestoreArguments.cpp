@@ -1,25 +1,15 @@
 #include "workflow/RestoreArguments.h"
 #include <cstdlib>
 #include <cwchar>
+#include "app/config/CatalogRecords.h"
 
 CString RestoreIndexText(LPCWSTR argument)
 {
     // The installer reads the index as a number: "10" and "20" are images of a multi-image WIM,
     // never a reason to fall back to the first one.
-    if (!argument || !*argument)
-        return L"1";
-    unsigned long value = 0;
-    for (const wchar_t* c = argument; *c; ++c) {
-        if (*c < L'0' || *c > L'9')
-            return L"1";
-        value = value * 10 + (*c - L'0');
-        if (value > 99999)
-            return L"1";
-    }
-    if (value == 0)
-        return L"1";
+    const int index = ParseImageIndex(argument);
     CString text;
-    text.Format(L"%lu", value);
+    text.Format(L"%d", index ? index : 1);
     return text;
 }
 

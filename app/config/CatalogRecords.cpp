@@ -53,6 +53,21 @@ void ListMd5Digests(const CString& md5Text, CStringArray& digests)
     }
 }
 
+int ParseImageIndex(LPCWSTR text)
+{
+    if (!text || !*text)
+        return 0;
+    int value = 0;
+    for (const wchar_t* c = text; *c; ++c) {
+        if (*c < L'0' || *c > L'9')
+            return 0;
+        value = value * 10 + (*c - L'0');
+        if (value > kMaxImageIndex)
+            return 0;
+    }
+    return value;
+}
+
 COsCatInfo::COsCatInfo(LPCTSTR categoryId, int categoryState)
     : id(categoryId), state(categoryState), kindMask(static_cast<BYTE>(0x80 | KindBitOfCategoryId(categoryId)))
 {

@@ -13,6 +13,12 @@ BYTE KindBitOfCategoryId(LPCWSTR id);
 // section name in it is hex.
 void ListMd5Digests(const CString& md5Text, CStringArray& digests);
 
+// The number of an image inside a WIM or Ghost file, as the installer reads it from the task
+// file: decimal digits only, from 1 up, and sane (at most kMaxImageIndex). 0 for any other text
+// (empty, a sign, a letter, zero, too large).
+const int kMaxImageIndex = 99999;
+int ParseImageIndex(LPCWSTR text);
+
 // One OS category of an OS list.
 class COsCatInfo {
 public:

@@ -194,7 +194,15 @@ BOOL CVarnixApp::ParseOsImageItem(CIni& ini, LPCWSTR section, COnlinefileinfo& r
         return FALSE;
     record.section = section;
     record.ext = ini.GetString(L"ext", L"gho");
-    record.index = ini.GetInt(L"index", 1);
+    // The index reaches the task file: a text the installer cannot take as an image number
+    // (a sign, a letter, zero, an overflow) refuses the image rather than becoming one.
+    const CString indexText = ini.GetString(L"index", L"1");
+    record.index = ParseImageIndex(indexText);
+    if (record.index == 0) {
+        g_MyLog.Log(1, L"server configuration: image [%s] refused: its index \"%s\" is not a whole number from 1 to %d",
+                    section, indexText.GetString(), kMaxImageIndex);
+        return FALSE;
+    }
     record.limitSizeMb = ini.GetInt(L"limitsize", 5);
     record.verify = ini.GetInt(L"verify", 0);
     record.reference = ini.GetString(L"reference", L"没有简介");

@@ -650,6 +650,46 @@ TEST_F(ParseFileTest, FileNamesThatAreNoPlainFileOfTheirOwnAreRefused)
     ExpectConsistentCatalogue();
 }
 
+// The index goes into the task file, and the installer takes it as the number of an image inside
+// the file: anything but a plain number from 1 up (kept sane, at most 99999) is refused.
+TEST_F(ParseFileTest, ImageIndexOutsideOneTo99999IsRefused)
+{
+    const struct {
+        const char* index;   // null: no "index" key
+        int kept;            // the record's index; 0: the image is refused
+    } cases[] = {
+        {nullptr, 1}, {"1", 1},   {"7", 7},    {"99999", 99999}, {"007", 7},   {"-5", 0},
+        {"0", 0},     {"99999999999", 0},      {"100000", 0},    {"abc", 0},   {"3x", 0},
+        {"+3", 0},    {"2147483648", 0},       {"4294967297", 0},
+    };
+    std::string text = "[mwin1064]\r\ntitle=T\r\nsubos=";
+    std::string sections;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const std::string section = "i" + std::to_string(i);
+        text += (i ? "|" : "") + section;
+        sections += "[" + section + "]\r\ntitle=" + section + "\r\n";
+        if (cases[i].index)
+            sections += "index=" + std::string(cases[i].index) + "\r\n";
+    }
+    ASSERT_TRUE(Parse(text + "\r\n" + sections));
+
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const std::string section = "i" + std::to_string(i);
+        SCOPED_TRACE(section + " index=" + (cases[i].index ? cases[i].index : "(none)"));
+        const COnlinefileinfo* image = FindImage(CString(section.c_str()));
+        if (cases[i].kept) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->index, cases[i].kept);
+        } else {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_TRUE(Logged("image [" + section + "] refused: its index \"" + cases[i].index +
+                               "\" is not a whole number from 1 to 99999"))
+                << m_log;
+        }
+    }
+    ExpectConsistentCatalogue();
+}
+
 // Verification deletes a file that its record refuses, so two records may name one file only
 // when they accept the same content.
 TEST_F(ParseFileTest, RecordsNamingOneFileShareItOnlyWithTheSameDigests)

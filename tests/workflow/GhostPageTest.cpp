@@ -12,6 +12,7 @@
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/IniRead.h"
 #include "tests/support/ProgramDriver.h"
+#include "tests/support/WideText.h"
 
 using namespace machineharness;
 using testsupport::BuiltProgramPath;
@@ -19,6 +20,8 @@ using testsupport::RunningProgram;
 using testsupport::ScratchFolder;
 using testini::IniValue;
 using testini::KeyOrder;
+using testsupport::Utf8;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -28,15 +31,6 @@ enum {
     kBoxFirstButton = 103, kBoxSecondButton = 104,
 };
 const wchar_t kPeEntry[] = L"{0DB61BC1-4B2F-4C2E-B2C2-282841C096B4}";
-
-std::string Utf8(const std::wstring& text)
-{
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
-    return result;
-}
 
 std::string Ansi(const std::wstring& text)
 {
@@ -78,17 +72,6 @@ std::wstring TextOf(HWND window)
     if (window)
         ::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
     return text;
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start > timeoutMs)
-            return false;
-        ::Sleep(100);
-    }
-    return true;
 }
 
 std::wstring TestProgramFolder()
@@ -265,7 +248,8 @@ protected:
         return WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000);
     }
 
-    // Opens a file dialog through the page's button and confirms path in it.
+    // Opens a file dialog through the page's button (the dialog that button must open, by its
+    // title) and confirms path in it.
     bool ChooseFile(int buttonId, const std::wstring& path)
     {
         Click(buttonId);
@@ -274,6 +258,7 @@ protected:
         });
         if (!dialog)
             return false;
+        EXPECT_EQ(Utf8(TextOf(dialog)), Utf8(buttonId == kChooseBackupId ? L"选择镜像保存路径" : L"选择镜像文件"));
         HWND nameBox = ::GetDlgItem(dialog, 0x47C) ? ::GetDlgItem(dialog, 0x47C) : ::GetDlgItem(dialog, 0x480);
         ::SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
         ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
@@ -324,6 +309,16 @@ protected:
         if (length > 0)
             ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
         return Utf8(wide);
+    }
+    // Whether a file of the extension pack lies in the download folder.
+    bool ExtensionPackKept() const
+    {
+        WIN32_FIND_DATAW found;
+        const HANDLE find = ::FindFirstFileW((Downloads() + L"\\*pesoft*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return false;
+        ::FindClose(find);
+        return true;
     }
     // The requests of this test's run.
     std::string Requests() const { return RequestLog(m_server).substr(m_logStart); }
@@ -488,12 +483,37 @@ TEST_F(GhostPageTest, AnExtensionPackThatNoLinkFetchesIsLeftOut)
     ExpectTaskAndRestart();
     ExpectTaskValue(L"mode", L"backup");
     EXPECT_NE(Requests().find("pesoft.dat"), std::string::npos);
-    // No pesoft file was kept in the download folder.
-    WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileW((Downloads() + L"\\*pesoft*").c_str(), &found);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
-    if (find != INVALID_HANDLE_VALUE)
-        ::FindClose(find);
+    EXPECT_FALSE(ExtensionPackKept());
+}
+
+// A record that carries an MD5 takes a download only when it matches, whatever its verify mode:
+// the "badpe" and "badpesoft" servers serve the PE environments or the extension pack with other
+// bytes, under verify mode 0.
+TEST_F(GhostPageTest, APeDownloadWhoseMd5DoesNotMatchItsRecordIsRefused)
+{
+    Start(L"badpe", [&] { ASSERT_TRUE(::DeleteFileW((Downloads() + L"\\" + PeFileName(m_oem)).c_str())); });
+    Click(kBackupId);
+    EXPECT_TRUE(AnswerRefusal()) << "no download-failure box; the page's status: " << Utf8(TextOf(Control(kStatusId)));
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(Control(kBackupId)) != FALSE; }, 10000))
+        << "the page did not go back to its choices";
+    EXPECT_NE(Requests().find("/corrupt/" + Utf8(PeFileName(m_oem))), std::string::npos) << Requests();
+    EXPECT_FALSE(Exists(Downloads() + L"\\" + PeFileName(m_oem)));
+    EXPECT_NE(ProgramLog().find("has the wrong MD5"), std::string::npos) << ProgramLog();
+    EXPECT_FALSE(Exists(TaskFile()));
+    EXPECT_FALSE(m_program->WaitForExit(2000));
+    EXPECT_FALSE(Exists(RestartRecord()));
+}
+
+TEST_F(GhostPageTest, AnExtensionPackWhoseMd5DoesNotMatchItsRecordIsLeftOut)
+{
+    Start(L"badpesoft");
+    Click(kBackupId);
+    ExpectTaskAndRestart();
+    ExpectTaskValue(L"mode", L"backup");
+    EXPECT_NE(Requests().find("/corrupt/"), std::string::npos) << Requests();
+    EXPECT_EQ(Requests().find(Utf8(PeFileName(m_oem))), std::string::npos) << "the PE present was fetched again";
+    EXPECT_NE(ProgramLog().find("has the wrong MD5"), std::string::npos) << ProgramLog();
+    EXPECT_FALSE(ExtensionPackKept()) << "the extension pack with the wrong bytes was kept";
 }
 
 }  // namespace
