@@ -5,7 +5,7 @@
 #include <commctrl.h>
 #include "classlib/GdiPlus.h"
 #include "app/MyLog.h"
-#include "app/OobeExitCode.h"
+#include "app/RunExitCode.h"
 #include "app/util/FileUtil.h"
 #include "app/RunMode.h"
 #include "app/StartupSeams.h"
@@ -44,7 +44,7 @@ BOOL CVarnixApp::InitInstance()
         if (running) {
             if (mode == RunMode::Oobe) {
                 g_MyLog.Log(1, L"oobe: another instance is running; no boot entries added");
-                m_nExitCode = kOobeAnotherInstance;
+                m_nExitCode = kExitAnotherInstance;
             }
             return FALSE;
         }
@@ -60,7 +60,7 @@ BOOL CVarnixApp::InitInstance()
         // Everything later unpacks into or reads from the work folder; without one, nothing works.
         if (mode == RunMode::Oobe) {
             g_MyLog.Log(1, L"oobe: no work folder; no boot entries added");
-            m_nExitCode = kOobeNoWorkFolder;
+            m_nExitCode = kExitNoWorkFolder;
         } else {
             ::MessageBoxW(nullptr, L"无法创建临时工作文件夹，程序将退出。", m_strProductName, MB_OK | MB_ICONERROR);
         }
@@ -203,7 +203,7 @@ int CVarnixApp::ExitInstance()
 
 // Adds the WinPE boot entries for the PE environment already present and ends, without a
 // window and without a restart. Each step that finds nothing usable ends the road; the result
-// says which one (OobeExitCode.h).
+// says which one (RunExitCode.h).
 int CVarnixApp::RunOobeRoad()
 {
     // The Windows folder is the storage's answer: a simulated machine keeps Windows on its own
@@ -224,7 +224,7 @@ int CVarnixApp::RunOobeRoad()
     }
     if (m_nSystemPartition < 0) {
         g_MyLog.Log(1, L"oobe: no partition carries the system drive %s", static_cast<LPCWSTR>(m_strSystemDrive));
-        return kOobeNoSystemPartition;
+        return kExitNoSystemPartition;
     }
     if (partitions[m_nSystemPartition].partitionStyle != 0)
         m_bGptSystemDisk = TRUE;
@@ -235,7 +235,7 @@ int CVarnixApp::RunOobeRoad()
     m_strDownloadDir = m_pDiskManager->ChooseImageFolder(m_strOemDirName, m_nSystemPartition, 8192.0);
     if (m_nStorageMode == 0) {
         g_MyLog.Log(1, L"oobe: no usable download folder");
-        return kOobeNoDownloadFolder;
+        return kExitNoDownloadFolder;
     }
 
     WriteDownloadDirInfo();
@@ -255,7 +255,7 @@ int CVarnixApp::RunOobeRoad()
     }
     if (chosen < 0) {
         g_MyLog.Log(1, L"oobe: no verified PE environment in %s", static_cast<LPCWSTR>(m_strDownloadDir));
-        return kOobeNoVerifiedPe;
+        return kExitNoVerifiedPe;
     }
     m_nPeIndex = chosen;
 
@@ -267,15 +267,15 @@ int CVarnixApp::RunOobeRoad()
         g_MyLog.Log(1, L"oobe: the tools extraction has not finished; adding the entries anyway");
     if (m_pDiskManager->AddPeBootEntries(1)) {
         g_MyLog.Log(1, L"oobe: PE boot entries added for %s", GetLocalFilePath(m_arrPeRecords[chosen]).GetString());
-        return kOobeEntriesWritten;
+        return kExitDone;
     }
     // The lent letters are still assigned, so the partitions read as the entries saw them.
     for (int i = 0; i < partitions.GetSize(); ++i) {
         if (m_pDiskManager->IsBootablePartition(partitions[i])) {
             g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely (bcdedit failed)");
-            return kOobeEntriesIncomplete;
+            return kExitBootEntriesIncomplete;
         }
     }
     g_MyLog.Log(1, L"oobe: no active or EFI system partition to hold the PE boot entries");
-    return kOobeNoBootablePartition;
+    return kExitNoBootablePartition;
 }

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <ostream>
 #include <string>
-#include "app/OobeExitCode.h"
+#include "app/RunExitCode.h"
 #include "tests/support/ProgramDriver.h"
 
 using testsupport::BuiltProgramPath;
@@ -97,8 +97,8 @@ TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
 INSTANTIATE_TEST_SUITE_P(Startup, EndsWithoutWindowTest,
                          ::testing::Values(EndsWithoutWindowCase{L"restore", 0},
                                            EndsWithoutWindowCase{L"-RESTORE", 0},
-                                           EndsWithoutWindowCase{L"oobe", kOobeNoSystemPartition},
-                                           EndsWithoutWindowCase{L"/OoBe", kOobeNoSystemPartition},
+                                           EndsWithoutWindowCase{L"oobe", kExitNoSystemPartition},
+                                           EndsWithoutWindowCase{L"/OoBe", kExitNoSystemPartition},
                                            EndsWithoutWindowCase{L"restore C:\\none.gho", 0}));
 
 TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
@@ -133,7 +133,7 @@ TEST(SingleInstanceTest, OobeHandedOverToTheRunningMainWindowEndsWithItsOwnCode)
     RunningProgram second(ProgramLine(L"oobe"), TempIn(temp));
     DWORD exitCode = 0;
     ASSERT_TRUE(second.WaitForExit(kWaitMs, &exitCode));
-    EXPECT_EQ(exitCode, static_cast<DWORD>(kOobeAnotherInstance));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(kExitAnotherInstance));
     EXPECT_EQ(temp.Entries().size(), 1u);
     CloseAndWait(first, window);
 }
