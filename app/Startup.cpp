@@ -41,9 +41,14 @@ BOOL CVarnixApp::InitInstance()
         m_hInstanceMutex = nullptr;
         HWND running = nullptr;
         ::EnumWindows(FindRunningInstanceProc, reinterpret_cast<LPARAM>(&running));
-        if (running) {
+        // A restore runs alone, whether the other instance answered or not: two would write one
+        // task file and restart the machine under each other (only the main window answers).
+        if (running || mode == RunMode::Restore) {
             if (mode == RunMode::Oobe) {
                 g_MyLog.Log(1, L"oobe: another instance is running; no boot entries added");
+                m_nExitCode = kExitAnotherInstance;
+            } else if (mode == RunMode::Restore) {
+                g_MyLog.Log(1, L"restore: another instance of the program is running; nothing done");
                 m_nExitCode = kExitAnotherInstance;
             }
             return FALSE;
@@ -58,12 +63,11 @@ BOOL CVarnixApp::InitInstance()
 
     if (!PrepareWorkDirectory()) {
         // Everything later unpacks into or reads from the work folder; without one, nothing works.
-        if (mode == RunMode::Oobe) {
+        m_nExitCode = kExitNoWorkFolder;
+        if (mode == RunMode::Oobe)
             g_MyLog.Log(1, L"oobe: no work folder; no boot entries added");
-            m_nExitCode = kExitNoWorkFolder;
-        } else {
+        else
             ::MessageBoxW(nullptr, L"无法创建临时工作文件夹，程序将退出。", m_strProductName, MB_OK | MB_ICONERROR);
-        }
         ::ReleaseMutex(m_hInstanceMutex);
         return FALSE;
     }
@@ -77,17 +81,21 @@ BOOL CVarnixApp::InitInstance()
 
     switch (mode) {
     case RunMode::Oobe:
-        // The only mode whose exit code says something: ExitInstance hands it to the process.
+        // The modes without a window say by their exit code what they did (RunExitCode.h).
         m_nExitCode = RunOobeRoad();
         g_MyLog.Log(1, L"oobe: exit code %d", m_nExitCode);
         break;
     case RunMode::RestoreNoImage:
+        g_MyLog.Log(1, L"restore: no image path given; nothing done");
+        m_nExitCode = kExitNoImageGiven;
         break;
     case RunMode::Restore: {
         CAutoRestore dialog;
         m_pMainWnd = &dialog;
         dialog.DoModal();
         m_pMainWnd = nullptr;
+        m_nExitCode = dialog.ExitCode();
+        g_MyLog.Log(1, L"restore: exit code %d", m_nExitCode);
         break;
     }
     case RunMode::MainWindow: {
@@ -269,13 +277,8 @@ int CVarnixApp::RunOobeRoad()
         g_MyLog.Log(1, L"oobe: PE boot entries added for %s", GetLocalFilePath(m_arrPeRecords[chosen]).GetString());
         return kExitDone;
     }
-    // The lent letters are still assigned, so the partitions read as the entries saw them.
-    for (int i = 0; i < partitions.GetSize(); ++i) {
-        if (m_pDiskManager->IsBootablePartition(partitions[i])) {
-            g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely (bcdedit failed)");
-            return kExitBootEntriesIncomplete;
-        }
-    }
-    g_MyLog.Log(1, L"oobe: no active or EFI system partition to hold the PE boot entries");
-    return kExitNoBootablePartition;
+    CString reason;
+    const RunExitCode code = ExitCodeOfFailedBootEntries(*m_pDiskManager, reason);
+    g_MyLog.Log(1, L"oobe: %s", reason.GetString());
+    return code;
 }

@@ -81,8 +81,8 @@ void PrintTo(const EndsWithoutWindowCase& row, std::ostream* out)
 
 class EndsWithoutWindowTest : public ::testing::TestWithParam<EndsWithoutWindowCase> {};
 
-// "restore" without an image and the oobe road (which finds no system partition here) end by
-// themselves and leave no work folder behind; only oobe reports its failure in the exit code.
+// "restore" without an image, the restore and the oobe road (which find no system partition here)
+// end by themselves, leave no work folder behind and report their failure in the exit code.
 TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
 {
     ScratchFolder temp;
@@ -95,11 +95,11 @@ TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, EndsWithoutWindowTest,
-                         ::testing::Values(EndsWithoutWindowCase{L"restore", 0},
-                                           EndsWithoutWindowCase{L"-RESTORE", 0},
+                         ::testing::Values(EndsWithoutWindowCase{L"restore", kExitNoImageGiven},
+                                           EndsWithoutWindowCase{L"-RESTORE", kExitNoImageGiven},
                                            EndsWithoutWindowCase{L"oobe", kExitNoSystemPartition},
                                            EndsWithoutWindowCase{L"/OoBe", kExitNoSystemPartition},
-                                           EndsWithoutWindowCase{L"restore C:\\none.gho", 0}));
+                                           EndsWithoutWindowCase{L"restore C:\\none.gho", kExitNoSystemPartition}));
 
 TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
 {
