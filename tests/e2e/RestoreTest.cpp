@@ -500,9 +500,12 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"ImageOnSystemPartition", L"mbr-bios-images", {L"M:\\win7.gho"}, Setup::ImageOnSystemDrive,
                     Answer::NotAsked, kExitImageOnSystemPartition, {Shown::ImageOnSystemDrive}, kUpToImage,
                     "lies on the system partition", false, false, nullptr, nullptr, Copy::None},
-        // Devices, folders and drive roots are no image, wherever they are.
-        RefusedImage("DeviceOnFixedDisk", {L"D:\\NUL"}, Setup::None, "restore: the image D:\\NUL "),
-        RefusedImage("DeviceBesideTheProgram", {L"NUL"}, Setup::None, "\\NUL "),
+        // Devices, folders and drive roots are no image, wherever they are: a device by the type of
+        // what opens (its name would refuse it too).
+        RefusedImage("DeviceOnFixedDisk", {L"D:\\NUL"}, Setup::None,
+                     "restore: the image D:\\NUL is a device, not a file on a disk"),
+        RefusedImage("DeviceBesideTheProgram", {L"NUL"}, Setup::None, "\\NUL is a device, not a file on a disk"),
+        // (A port may also fail to open, as the machine's serial line allows.)
         RefusedImage("PortInAFolder", {L"D:\\img\\COM1"}, Setup::None, "restore: the image D:\\img\\COM1 "),
         RefusedImage("Folder", {L"D:\\img"}, Setup::None, "restore: the image D:\\img is a folder"),
         RefusedImage("RootOfFixedDisk", {L"D:\\"}, Setup::None, "restore: the image D:\\ is a folder"),
