@@ -5,7 +5,7 @@
 #include <commctrl.h>
 #include "classlib/GdiPlus.h"
 #include "app/MyLog.h"
-#include "app/OobeExitCode.h"
+#include "app/RunExitCode.h"
 #include "app/util/FileUtil.h"
 #include "app/RunMode.h"
 #include "app/StartupSeams.h"
@@ -41,10 +41,15 @@ BOOL CVarnixApp::InitInstance()
         m_hInstanceMutex = nullptr;
         HWND running = nullptr;
         ::EnumWindows(FindRunningInstanceProc, reinterpret_cast<LPARAM>(&running));
-        if (running) {
+        // A restore runs alone, whether the other instance answered or not: two would write one
+        // task file and restart the machine under each other (only the main window answers).
+        if (running || mode == RunMode::Restore) {
             if (mode == RunMode::Oobe) {
                 g_MyLog.Log(1, L"oobe: another instance is running; no boot entries added");
-                m_nExitCode = kOobeAnotherInstance;
+                m_nExitCode = kExitAnotherInstance;
+            } else if (mode == RunMode::Restore) {
+                g_MyLog.Log(1, L"restore: another instance of the program is running; nothing done");
+                m_nExitCode = kExitAnotherInstance;
             }
             return FALSE;
         }
@@ -58,12 +63,11 @@ BOOL CVarnixApp::InitInstance()
 
     if (!PrepareWorkDirectory()) {
         // Everything later unpacks into or reads from the work folder; without one, nothing works.
-        if (mode == RunMode::Oobe) {
+        m_nExitCode = kExitNoWorkFolder;
+        if (mode == RunMode::Oobe)
             g_MyLog.Log(1, L"oobe: no work folder; no boot entries added");
-            m_nExitCode = kOobeNoWorkFolder;
-        } else {
+        else
             ::MessageBoxW(nullptr, L"无法创建临时工作文件夹，程序将退出。", m_strProductName, MB_OK | MB_ICONERROR);
-        }
         ::ReleaseMutex(m_hInstanceMutex);
         return FALSE;
     }
@@ -77,17 +81,21 @@ BOOL CVarnixApp::InitInstance()
 
     switch (mode) {
     case RunMode::Oobe:
-        // The only mode whose exit code says something: ExitInstance hands it to the process.
+        // The modes without a window say by their exit code what they did (RunExitCode.h).
         m_nExitCode = RunOobeRoad();
         g_MyLog.Log(1, L"oobe: exit code %d", m_nExitCode);
         break;
     case RunMode::RestoreNoImage:
+        g_MyLog.Log(1, L"restore: no image path given; nothing done");
+        m_nExitCode = kExitNoImageGiven;
         break;
     case RunMode::Restore: {
         CAutoRestore dialog;
         m_pMainWnd = &dialog;
         dialog.DoModal();
         m_pMainWnd = nullptr;
+        m_nExitCode = dialog.ExitCode();
+        g_MyLog.Log(1, L"restore: exit code %d", m_nExitCode);
         break;
     }
     case RunMode::MainWindow: {
@@ -203,7 +211,7 @@ int CVarnixApp::ExitInstance()
 
 // Adds the WinPE boot entries for the PE environment already present and ends, without a
 // window and without a restart. Each step that finds nothing usable ends the road; the result
-// says which one (OobeExitCode.h).
+// says which one (RunExitCode.h).
 int CVarnixApp::RunOobeRoad()
 {
     // The Windows folder is the storage's answer: a simulated machine keeps Windows on its own
@@ -224,7 +232,7 @@ int CVarnixApp::RunOobeRoad()
     }
     if (m_nSystemPartition < 0) {
         g_MyLog.Log(1, L"oobe: no partition carries the system drive %s", static_cast<LPCWSTR>(m_strSystemDrive));
-        return kOobeNoSystemPartition;
+        return kExitNoSystemPartition;
     }
     if (partitions[m_nSystemPartition].partitionStyle != 0)
         m_bGptSystemDisk = TRUE;
@@ -235,7 +243,7 @@ int CVarnixApp::RunOobeRoad()
     m_strDownloadDir = m_pDiskManager->ChooseImageFolder(m_strOemDirName, m_nSystemPartition, 8192.0);
     if (m_nStorageMode == 0) {
         g_MyLog.Log(1, L"oobe: no usable download folder");
-        return kOobeNoDownloadFolder;
+        return kExitNoDownloadFolder;
     }
 
     WriteDownloadDirInfo();
@@ -255,7 +263,7 @@ int CVarnixApp::RunOobeRoad()
     }
     if (chosen < 0) {
         g_MyLog.Log(1, L"oobe: no verified PE environment in %s", static_cast<LPCWSTR>(m_strDownloadDir));
-        return kOobeNoVerifiedPe;
+        return kExitNoVerifiedPe;
     }
     m_nPeIndex = chosen;
 
@@ -267,15 +275,10 @@ int CVarnixApp::RunOobeRoad()
         g_MyLog.Log(1, L"oobe: the tools extraction has not finished; adding the entries anyway");
     if (m_pDiskManager->AddPeBootEntries(1)) {
         g_MyLog.Log(1, L"oobe: PE boot entries added for %s", GetLocalFilePath(m_arrPeRecords[chosen]).GetString());
-        return kOobeEntriesWritten;
+        return kExitDone;
     }
-    // The lent letters are still assigned, so the partitions read as the entries saw them.
-    for (int i = 0; i < partitions.GetSize(); ++i) {
-        if (m_pDiskManager->IsBootablePartition(partitions[i])) {
-            g_MyLog.Log(1, L"oobe: the PE boot entries could not be added completely (bcdedit failed)");
-            return kOobeEntriesIncomplete;
-        }
-    }
-    g_MyLog.Log(1, L"oobe: no active or EFI system partition to hold the PE boot entries");
-    return kOobeNoBootablePartition;
+    CString reason;
+    const RunExitCode code = ExitCodeOfFailedBootEntries(*m_pDiskManager, reason);
+    g_MyLog.Log(1, L"oobe: %s", reason.GetString());
+    return code;
 }

@@ -131,7 +131,7 @@ public:
     HANDLE m_hInstanceMutex = nullptr;
 
 private:
-    // An OobeExitCode: 0 when the PE boot entries were written.
+    // A RunExitCode: 0 when the PE boot entries were written.
     int RunOobeRoad();
 };
 

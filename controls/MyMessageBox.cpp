@@ -4,6 +4,7 @@
 #include "classlib/CWinApp.h"
 #include "classlib/CWindowDC.h"
 #include "controls/MessageBoxAnswers.h"
+#include "controls/MessageBoxRecord.h"
 #include "controls/SkinImage.h"
 #include "resources/resource.h"
 
@@ -57,6 +58,7 @@ void CMyMessageBox::CreateButton(CColorButton& button, LPCWSTR caption, const RE
 BOOL CMyMessageBox::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
+    RecordMessageBox(m_strText, m_nType, m_bAutoClose, m_nSecondsLeft);
     CalcLayout();
     // Not moved: the class library centres the box over its owner when it shows.
     SetWindowPos(nullptr, 0, 0, m_layout.boxWidth, m_layout.boxHeight, SWP_NOMOVE | SWP_NOZORDER);

@@ -5,6 +5,7 @@
 #include "app/MyLog.h"
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
+#include "app/util/FileUtil.h"
 #include "app/util/PathUtil.h"
 #include "controls/MyMessageBox.h"
 #include "disk/DiskManager.h"
@@ -15,6 +16,7 @@
 #include "workflow/FileVerification.h"
 #include "workflow/PrivateMessages.h"
 #include "workflow/RestoreArguments.h"
+#include "workflow/RestoreImageFile.h"
 #include "workflow/ThreadJoin.h"
 
 namespace {
@@ -66,7 +68,7 @@ BOOL CAutoRestore::OnInitDialog()
     m_hRestoreThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, RestoreThreadProc, this, 0, nullptr));
     if (!m_hRestoreThread) {
         g_MyLog.Log(1, L"restore: the worker thread could not be started (error %lu)", ::GetLastError());
-        PostMessage(WM_RESTORE_TASK_END, 1, 0);
+        End(kExitNoWorkerThread);
     }
     return TRUE;
 }
@@ -114,6 +116,7 @@ unsigned __stdcall CAutoRestore::RestoreThreadProc(void* dialog)
 
 void CAutoRestore::SetStatus(const CString& text)
 {
+    g_MyLog.Log(1, L"restore: status %s", text.GetString());
     m_txtStatus.SetWindowText(text);
 }
 
@@ -122,11 +125,17 @@ void CAutoRestore::SetAnimation(bool playing)
     SendMessage(WM_RESTORE_ANIMATION, playing ? 1 : 0);
 }
 
-void CAutoRestore::Refuse(LPCWSTR message, LPCWSTR logReason)
+void CAutoRestore::End(RunExitCode code)
 {
-    g_MyLog.Log(1, L"restore: %s", logReason);
+    m_exitCode = code;
+    PostMessage(WM_RESTORE_TASK_END, code == kExitDone ? 0 : 1, 0);
+}
+
+void CAutoRestore::Refuse(LPCWSTR message, const CString& logReason, RunExitCode code)
+{
+    g_MyLog.Log(1, L"restore: %s", logReason.GetString());
     ShowMyMessageBox(message, MB_ICONERROR, TRUE, 5);
-    PostMessage(WM_RESTORE_TASK_END, 1, 0);
+    End(code);
 }
 
 void CAutoRestore::DoAutoRestore()
@@ -149,7 +158,8 @@ void CAutoRestore::DoAutoRestore()
         }
     }
     if (app.m_nSystemPartition < 0) {
-        Refuse(L"未找到系统分区,软件将自动退出.", L"no partition carries the system drive " + app.m_strSystemDrive);
+        Refuse(L"未找到系统分区,软件将自动退出.", L"no partition carries the system drive " + app.m_strSystemDrive,
+               kExitNoSystemPartition);
         return;
     }
     if (partitions[app.m_nSystemPartition].partitionStyle != 0)
@@ -158,7 +168,7 @@ void CAutoRestore::DoAutoRestore()
 
     app.m_strDownloadDir = app.m_pDiskManager->ChooseImageFolder(app.m_strOemDirName, app.m_nSystemPartition, 8192.0);
     if (app.m_nStorageMode == 0) {
-        Refuse(L"未找到可用的目录路径,软件将自动退出.", L"no usable download folder");
+        Refuse(L"未找到可用的目录路径,软件将自动退出.", L"no usable download folder", kExitNoDownloadFolder);
         return;
     }
     app.WriteDownloadDirInfo();
@@ -179,21 +189,24 @@ void CAutoRestore::DoAutoRestore()
         }
     }
     if (chosenPe < 0) {
-        Refuse(L"未发现可用的PE文件,软件将自动退出.", L"no verified PE environment in " + app.m_strDownloadDir);
+        Refuse(L"未发现可用的PE文件,软件将自动退出.", L"no verified PE environment in " + app.m_strDownloadDir,
+               kExitNoVerifiedPe);
         return;
     }
     app.m_nPeIndex = chosenPe;
 
     SetStatus(L"正在检测镜像文件");
     CString imagePath = ResolveRestoreImagePath(__argc > 2 ? __wargv[2] : nullptr, app.m_strExeDir);
-    if (imagePath.IsEmpty() || !::PathFileExistsW(imagePath)) {
-        Refuse(L"指定的镜像文件不存在,软件将自动退出.", L"the image " + imagePath + L" does not exist");
+    ULONGLONG imageSize = 0;
+    const CString refusal = RefusalOfRestoreImage(app, imagePath, imageSize);
+    if (!refusal.IsEmpty()) {
+        Refuse(L"指定的镜像文件不存在,软件将自动退出.", L"the image " + imagePath + L" " + refusal, kExitImageRefused);
         return;
     }
     // The installer rewrites the system partition: an image kept there would be lost under it.
     if (ImageOnSystemDrive(imagePath, app.m_strSystemDrive)) {
         Refuse(L"当前系统跟还原文件在同一个分区,软件将自动退出.",
-               L"the image " + imagePath + L" lies on the system partition");
+               L"the image " + imagePath + L" lies on the system partition", kExitImageOnSystemPartition);
         return;
     }
     const bool copyImage = ImageNeedsCopy(PathDrivePart(imagePath), partitions);
@@ -204,17 +217,19 @@ void CAutoRestore::DoAutoRestore()
     if (ShowMyMessageBox(L"所有文件准备就绪,稍候会自动重启完成安装,确定要继续么?", MB_ICONQUESTION | MB_YESNO, TRUE, 10) !=
         IDYES) {
         g_MyLog.Log(1, L"restore: not confirmed; nothing written");
-        PostMessage(WM_RESTORE_TASK_END, 1, 0);
+        End(kExitNotConfirmed);
         return;
     }
 
     if (copyImage) {
         const CString target = app.m_strDownloadDir + L"\\" + GetFileNamePart(imagePath);
-        CopyImageFile(imagePath, target);
+        if (!CopyImageFile(imagePath, target, imageSize)) {
+            Refuse(L"镜像文件复制出错,软件将自动退出.", L"the image could not be copied to " + target, kExitCopyFailed);
+            return;
+        }
         imagePath = target;
-    }
-    if (!::PathFileExistsW(imagePath)) {
-        Refuse(L"镜像文件复制出错,软件将自动退出.", L"the image could not be copied to " + imagePath);
+    } else if (!::PathFileExistsW(imagePath)) {
+        Refuse(L"镜像文件复制出错,软件将自动退出.", L"the image " + imagePath + L" is gone", kExitCopyFailed);
         return;
     }
 
@@ -224,7 +239,7 @@ void CAutoRestore::DoAutoRestore()
     SetStatus(L"任务完成,等待重启");
     SetAnimation(false);
     app.m_bRebootOnExit = TRUE;
-    PostMessage(WM_RESTORE_TASK_END, 0, 0);
+    End(kExitDone);
 }
 
 bool CAutoRestore::FinishRestore(const CString& imageValue, const CString& indexText)
@@ -238,7 +253,9 @@ bool CAutoRestore::FinishRestore(const CString& imageValue, const CString& index
         g_MyLog.Log(1, L"restore: the tools extraction has not finished; adding the entries anyway");
     // A restart without the entry would boot the old system and leave the task undone.
     if (!app.m_pDiskManager->AddPeBootEntries(0)) {
-        Refuse(L"添加PE引导失败,软件将自动退出.", L"the PE boot entry could not be added");
+        CString reason;
+        const RunExitCode code = ExitCodeOfFailedBootEntries(*app.m_pDiskManager, reason);
+        Refuse(L"添加PE引导失败,软件将自动退出.", reason, code);
         return false;
     }
 
@@ -246,14 +263,14 @@ bool CAutoRestore::FinishRestore(const CString& imageValue, const CString& index
     const AutoTaskValues values = {app.m_strTaskAuto, imageValue, indexText};
     if (!CreateEmptyMarkerFile(SystemDriveMarkerPath(app.m_strSystemDrive)) ||
         !WriteSetupTaskFile(app.m_strDownloadDir + L"\\" + app.m_strTaskFileName, app.m_strPersonalKey, values)) {
-        Refuse(L"生成自动化任务配制文件失败,软件将自动退出.", L"the task file could not be written");
+        Refuse(L"生成自动化任务配制文件失败,软件将自动退出.", L"the task file could not be written", kExitTaskNotWritten);
         return false;
     }
     g_MyLog.Log(1, L"restore: task written for %s, index %s", imageValue.GetString(), indexText.GetString());
     return true;
 }
 
-BOOL CAutoRestore::CopyImageFile(const CString& source, const CString& target)
+BOOL CAutoRestore::CopyImageFile(const CString& source, const CString& target, ULONGLONG sourceSize)
 {
     if (!::PathFileExistsW(source))
         return FALSE;
@@ -264,11 +281,41 @@ BOOL CAutoRestore::CopyImageFile(const CString& source, const CString& target)
         ::SHCreateDirectoryExW(nullptr, folder, nullptr);
     if (!::PathFileExistsW(folder))
         return FALSE;
+    // A file of that name already there is this image only when it holds the image's bytes.
+    if (::PathFileExistsW(target)) {
+        if (GetFileSize64(target) == sourceSize && SameFileContent(source, target)) {
+            g_MyLog.Log(1, L"restore: the download folder already holds this image as %s", target.GetString());
+            return TRUE;
+        }
+        g_MyLog.Log(1, L"restore: %s is another file; the copy replaces it", target.GetString());
+    }
     m_strCopyName = L"镜像文件";
-    // An image of that name already in the download folder is kept and restored.
-    if (!::CopyFileExW(source, target, CopyProgressRoutine, this, nullptr, COPY_FILE_FAIL_IF_EXISTS))
-        g_MyLog.Log(1, L"restore: copying %s to %s failed (error %lu)", source.GetString(), target.GetString(),
+    // Copied beside the target first, so that neither a failed copy nor a short one replaces it.
+    const CString partial = target + L".copying";
+    DeleteFileForce(partial);
+    if (!::CopyFileExW(source, partial, CopyProgressRoutine, this, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
+        g_MyLog.Log(1, L"restore: copying %s to %s failed (error %lu)", source.GetString(), partial.GetString(),
                     ::GetLastError());
+        DeleteFileForce(partial);
+        return FALSE;
+    }
+    // The source may have changed since it was checked, or the disk may have ended the copy early.
+    const ULONGLONG copiedSize = GetFileSize64(partial);
+    if (copiedSize != sourceSize) {
+        g_MyLog.Log(1, L"restore: the copy of %s holds %I64u bytes where the image had %I64u", source.GetString(),
+                    copiedSize, sourceSize);
+        DeleteFileForce(partial);
+        return FALSE;
+    }
+    // The file it replaces may be read-only or hidden.
+    if (::PathFileExistsW(target))
+        ::SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
+    if (!::MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING)) {
+        g_MyLog.Log(1, L"restore: %s could not take the place of %s (error %lu)", partial.GetString(),
+                    target.GetString(), ::GetLastError());
+        DeleteFileForce(partial);
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -276,6 +323,8 @@ DWORD CALLBACK CAutoRestore::CopyProgressRoutine(LARGE_INTEGER totalSize, LARGE_
                                                  LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data)
 {
     auto* dialog = static_cast<CAutoRestore*>(data);
-    dialog->SetStatus(FormatCopyProgressText(dialog->m_strCopyName, transferred.QuadPart, totalSize.QuadPart));
+    // Once per chunk: shown, not logged.
+    dialog->m_txtStatus.SetWindowText(
+        FormatCopyProgressText(dialog->m_strCopyName, transferred.QuadPart, totalSize.QuadPart));
     return PROGRESS_CONTINUE;
 }

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <ostream>
 #include <string>
-#include "app/OobeExitCode.h"
+#include "app/RunExitCode.h"
 #include "tests/support/ProgramDriver.h"
 
 using testsupport::BuiltProgramPath;
@@ -81,8 +81,8 @@ void PrintTo(const EndsWithoutWindowCase& row, std::ostream* out)
 
 class EndsWithoutWindowTest : public ::testing::TestWithParam<EndsWithoutWindowCase> {};
 
-// "restore" without an image and the oobe road (which finds no system partition here) end by
-// themselves and leave no work folder behind; only oobe reports its failure in the exit code.
+// "restore" without an image, the restore and the oobe road (which find no system partition here)
+// end by themselves, leave no work folder behind and report their failure in the exit code.
 TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
 {
     ScratchFolder temp;
@@ -95,11 +95,11 @@ TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, EndsWithoutWindowTest,
-                         ::testing::Values(EndsWithoutWindowCase{L"restore", 0},
-                                           EndsWithoutWindowCase{L"-RESTORE", 0},
-                                           EndsWithoutWindowCase{L"oobe", kOobeNoSystemPartition},
-                                           EndsWithoutWindowCase{L"/OoBe", kOobeNoSystemPartition},
-                                           EndsWithoutWindowCase{L"restore C:\\none.gho", 0}));
+                         ::testing::Values(EndsWithoutWindowCase{L"restore", kExitNoImageGiven},
+                                           EndsWithoutWindowCase{L"-RESTORE", kExitNoImageGiven},
+                                           EndsWithoutWindowCase{L"oobe", kExitNoSystemPartition},
+                                           EndsWithoutWindowCase{L"/OoBe", kExitNoSystemPartition},
+                                           EndsWithoutWindowCase{L"restore C:\\none.gho", kExitNoSystemPartition}));
 
 TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
 {
@@ -133,7 +133,7 @@ TEST(SingleInstanceTest, OobeHandedOverToTheRunningMainWindowEndsWithItsOwnCode)
     RunningProgram second(ProgramLine(L"oobe"), TempIn(temp));
     DWORD exitCode = 0;
     ASSERT_TRUE(second.WaitForExit(kWaitMs, &exitCode));
-    EXPECT_EQ(exitCode, static_cast<DWORD>(kOobeAnotherInstance));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(kExitAnotherInstance));
     EXPECT_EQ(temp.Entries().size(), 1u);
     CloseAndWait(first, window);
 }

@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 #include <vector>
-#include "app/OobeExitCode.h"
+#include "app/RunExitCode.h"
 #include "app/crypto/IniCrypt.h"
 #include "tests/e2e/DebuggedRun.h"
 #include "tests/e2e/MachineHarness.h"
@@ -115,7 +115,7 @@ TEST_P(OobeTest, AddsTheEntriesForTheVerifiedPeWithoutMakingThemTheDefault)
     const DebuggedRun run = RunOobe(MachineDescriptionPath(param.machine));
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOobeEntriesWritten)) << run.output;
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(kExitDone)) << run.output;
     EXPECT_NE(run.output.find("oobe: PE boot entries added"), std::string::npos) << run.output;
     if (param.logLine)
         EXPECT_NE(run.output.find(param.logLine), std::string::npos) << run.output;
@@ -186,7 +186,7 @@ struct OobeFailureCase {
     const wchar_t* descriptionTo;     // ...replaced by this one; null: as it is
     const wchar_t* bcdeditFailsOn;    // bcdedit fails the calls that contain this text; null: none
     bool spoilPe;                     // the PE environment no longer matches its digest
-    OobeExitCode exitCode;
+    RunExitCode exitCode;
     const char* logLine;              // the line that says why
 };
 
@@ -233,13 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
     MbrBios, OobeFailureTest,
     ::testing::Values(
         OobeFailureCase{"NoSystemPartition", L"windows=M:\\WINDOWS", L"windows=W:\\WINDOWS", nullptr, false,
-                        kOobeNoSystemPartition, "oobe: no partition carries the system drive W:"},
-        OobeFailureCase{"NoVerifiedPe", nullptr, nullptr, nullptr, true, kOobeNoVerifiedPe,
+                        kExitNoSystemPartition, "oobe: no partition carries the system drive W:"},
+        OobeFailureCase{"NoVerifiedPe", nullptr, nullptr, nullptr, true, kExitNoVerifiedPe,
                         "oobe: no verified PE environment"},
-        OobeFailureCase{"NoActivePartition", L"active=1", L"active=0", nullptr, false, kOobeNoBootablePartition,
+        OobeFailureCase{"NoActivePartition", L"active=1", L"active=0", nullptr, false, kExitNoBootablePartition,
                         "oobe: no active or EFI system partition"},
         OobeFailureCase{"BcdeditFails", nullptr, nullptr, L" /create {0DB61BC1-4B2F-4C2E-B2C2-282841C096B4}", false,
-                        kOobeEntriesIncomplete, "oobe: the PE boot entries could not be added completely"}),
+                        kExitBootEntriesIncomplete, "oobe: the PE boot entries could not be added completely"}),
     [](const ::testing::TestParamInfo<OobeFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
