@@ -11,6 +11,7 @@
 #include "app/StartupSeams.h"
 #include "app/util/TextUtil.h"
 #include "app/VarnixApp.h"
+#include "classlib/SystemErrorText.h"
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"
 #include "disk/Storage.h"
@@ -145,8 +146,8 @@ CString CreateFreshFolder(CString parent, WorkFolderNameMaker makeName, bool& na
         const CString path = parent + name;
         if (::CreateDirectoryW(path, nullptr))
             return path;
-        g_MyLog.Log(1, L"Could not create the work folder %s (error %lu)", static_cast<LPCWSTR>(path),
-                    ::GetLastError());
+        g_MyLog.Log(1, L"Could not create the work folder %s (%s)", static_cast<LPCWSTR>(path),
+                    SystemErrorText(::GetLastError()).GetString());
     }
     return CString();
 }

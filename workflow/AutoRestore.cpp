@@ -7,6 +7,7 @@
 #include "app/VarnixApp.h"
 #include "app/util/FileUtil.h"
 #include "app/util/PathUtil.h"
+#include "classlib/SystemErrorText.h"
 #include "controls/MyMessageBox.h"
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"
@@ -67,7 +68,7 @@ BOOL CAutoRestore::OnInitDialog()
 
     m_hRestoreThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, RestoreThreadProc, this, 0, nullptr));
     if (!m_hRestoreThread) {
-        g_MyLog.Log(1, L"restore: the worker thread could not be started (error %lu)", ::GetLastError());
+        g_MyLog.Log(1, L"restore: the worker thread could not be started (%s)", SystemErrorText(::GetLastError()).GetString());
         End(kExitNoWorkerThread);
     }
     return TRUE;
@@ -294,8 +295,8 @@ BOOL CAutoRestore::CopyImageFile(const CString& source, const CString& target, U
     const CString partial = target + L".copying";
     DeleteFileForce(partial);
     if (!::CopyFileExW(source, partial, CopyProgressRoutine, this, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
-        g_MyLog.Log(1, L"restore: copying %s to %s failed (error %lu)", source.GetString(), partial.GetString(),
-                    ::GetLastError());
+        g_MyLog.Log(1, L"restore: copying %s to %s failed (%s)", source.GetString(), partial.GetString(),
+                    SystemErrorText(::GetLastError()).GetString());
         DeleteFileForce(partial);
         return FALSE;
     }
@@ -311,8 +312,8 @@ BOOL CAutoRestore::CopyImageFile(const CString& source, const CString& target, U
     if (::PathFileExistsW(target))
         ::SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
     if (!::MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING)) {
-        g_MyLog.Log(1, L"restore: %s could not take the place of %s (error %lu)", partial.GetString(),
-                    target.GetString(), ::GetLastError());
+        g_MyLog.Log(1, L"restore: %s could not take the place of %s (%s)", partial.GetString(),
+                    target.GetString(), SystemErrorText(::GetLastError()).GetString());
         DeleteFileForce(partial);
         return FALSE;
     }

@@ -4,6 +4,7 @@
 #include "app/config/WindowsFileName.h"
 #include "app/util/PathUtil.h"
 #include "app/VarnixApp.h"
+#include "classlib/SystemErrorText.h"
 
 namespace {
 HANDLE OpenForReading(const CString& path)
@@ -37,7 +38,7 @@ CString RefusalOfRestoreImage(const CVarnixApp& app, const CString& path, ULONGL
     const HANDLE file = OpenForReading(path);
     if (file == INVALID_HANDLE_VALUE) {
         CString refusal;
-        refusal.Format(L"cannot be opened (error %lu)", ::GetLastError());
+        refusal.Format(L"cannot be opened (%s)", SystemErrorText(::GetLastError()).GetString());
         return refusal;
     }
     BY_HANDLE_FILE_INFORMATION information = {};

@@ -13,6 +13,7 @@
 #include "app/pack/ResourcePack.h"
 #include "app/util/TextUtil.h"
 #include "app/VarnixApp.h"
+#include "classlib/SystemErrorText.h"
 
 namespace {
 const int kMaxLinkNames = 1000;   // an absurd "http_count" must not stall the system check
@@ -89,8 +90,8 @@ BOOL CVarnixApp::LoadServerConfig()
     const BOOL haveTempFile = ::GetTempFileNameW(m_strWorkDir, m_strOemPrefix, 0, tempPath) != 0;
     const CString encryptedMarker = EncryptToHex(m_strFlagMarkstr, m_strPersonalKey);
     if (!haveTempFile) {
-        g_MyLog.Log(1, L"server configuration: no temporary file in %s (error %lu)", (LPCWSTR)m_strWorkDir,
-                    ::GetLastError());
+        g_MyLog.Log(1, L"server configuration: no temporary file in %s (%s)", (LPCWSTR)m_strWorkDir,
+                    SystemErrorText(::GetLastError()).GetString());
         return FALSE;
     }
 
