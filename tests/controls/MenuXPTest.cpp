@@ -13,6 +13,9 @@
 namespace {
 
 const COLORREF kIconRed = RGB(220, 0, 0);
+// The test display's menus are white like the light edges and the shadow of a grayed text; on a
+// tinted background those show.
+const COLORREF kTintedMenu = RGB(200, 215, 235);
 
 // A 16 by 16 icon: a red square from (4, 4) to (11, 11), transparent around it.
 HICON MakeSquareIcon()
@@ -198,6 +201,7 @@ TEST(MenuXPTest, PlainAndHighlightedEntries)
 TEST(MenuXPTest, GrayedEntryWithIconIsEmbossedWithAShadowedText)
 {
     CMenuXP menu;
+    menu.m_clrBackground = kTintedMenu;
     CMenuXPText entry(20, L"EFI启动测试");
     entry.m_hIcon = MakeSquareIcon();
     Canvas canvas(150, 20);
@@ -209,12 +213,12 @@ TEST(MenuXPTest, GrayedEntryWithIconIsEmbossedWithAShadowedText)
     // The light copy one pixel down and right shows along the lower and right sides only.
     EXPECT_EQ(Sys(COLOR_3DHILIGHT), canvas.Pixel(left + 12, top + 8));
     EXPECT_EQ(Sys(COLOR_3DHILIGHT), canvas.Pixel(left + 8, top + 12));
-    EXPECT_EQ(Sys(COLOR_MENU), canvas.Pixel(left + 3, top + 8));
-    EXPECT_EQ(Sys(COLOR_MENU), canvas.Pixel(left + 1, top + 1));
+    EXPECT_EQ(kTintedMenu, canvas.Pixel(left + 3, top + 8));
+    EXPECT_EQ(kTintedMenu, canvas.Pixel(left + 1, top + 1));
     EXPECT_FALSE(canvas.Holds({0, 0, 20, 20}, kIconRed));
     // No edge around a grayed entry's cell.
-    EXPECT_EQ(Sys(COLOR_MENU), canvas.Pixel(0, 0));
-    EXPECT_EQ(Sys(COLOR_MENU), canvas.Pixel(19, 19));
+    EXPECT_EQ(kTintedMenu, canvas.Pixel(0, 0));
+    EXPECT_EQ(kTintedMenu, canvas.Pixel(19, 19));
 
     EXPECT_TRUE(canvas.Holds(kTextArea, Sys(COLOR_GRAYTEXT)));
     EXPECT_TRUE(canvas.Holds(kTextArea, Sys(COLOR_HIGHLIGHTTEXT)));
@@ -224,17 +228,19 @@ TEST(MenuXPTest, GrayedEntryWithIconIsEmbossedWithAShadowedText)
 TEST(MenuXPTest, IconOfAnEnabledEntryIsDrawnAsItIs)
 {
     CMenuXP menu;
+    menu.m_clrBackground = kTintedMenu;
     CMenuXPText entry(21, L"EFI启动测试");
     entry.m_hIcon = MakeSquareIcon();
     Canvas canvas(150, 20);
     Draw(menu, canvas, entry, kEntry, 0);
     EXPECT_EQ(kIconRed, canvas.Pixel(2 + 8, 2 + 8));
-    EXPECT_EQ(Sys(COLOR_MENU), canvas.Pixel(2 + 1, 2 + 1));
+    EXPECT_EQ(kTintedMenu, canvas.Pixel(2 + 1, 2 + 1));
 }
 
 TEST(MenuXPTest, CheckedEntryWithoutIconShowsATickOnASunkenCell)
 {
     CMenuXP menu;
+    menu.m_clrBackground = kTintedMenu;
     CMenuXPText entry(22, L"支持移动硬盘");
     Canvas canvas(150, 20);
     Draw(menu, canvas, entry, kEntry, ODS_CHECKED);
@@ -258,14 +264,15 @@ TEST(MenuXPTest, CheckedEntryWithoutIconShowsATickOnASunkenCell)
 TEST(MenuXPTest, SeparatorIsAnEtchedLineAcrossTheMiddle)
 {
     CMenuXP menu;
+    menu.m_clrBackground = kTintedMenu;
     CMenuXPSeparator separator;
     Canvas canvas(150, 8);
     Draw(menu, canvas, separator, {0, 0, 150, 8}, 0);
     for (int x : {0, 75, 149}) {
-        EXPECT_EQ(Sys(COLOR_MENU), canvas.Pixel(x, 3));
+        EXPECT_EQ(kTintedMenu, canvas.Pixel(x, 3));
         EXPECT_EQ(Sys(COLOR_BTNSHADOW), canvas.Pixel(x, 4));
         EXPECT_EQ(Sys(COLOR_BTNHIGHLIGHT), canvas.Pixel(x, 5));
-        EXPECT_EQ(Sys(COLOR_MENU), canvas.Pixel(x, 6));
+        EXPECT_EQ(kTintedMenu, canvas.Pixel(x, 6));
     }
 }
 
