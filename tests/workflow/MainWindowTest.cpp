@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 #include "app/VarnixApp.h"
-#include "app/sysinfo/SystemMemory.h"
-#include "app/sysinfo/WmiQuery.h"
-#include "app/util/TextUtil.h"
 #include "controls/MessageBoxAnswers.h"
 #include "disk/SimulatedStorage.h"
 #include "resources/resource.h"
 #include "tests/controls/MouseInput.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ProgramDriver.h"
+#include "tests/support/SystemFactRows.h"
 #include "tests/workflow/MainWindowHost.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
 #include "workflow/BackupDlg.h"
@@ -465,22 +463,14 @@ TEST_P(OutcomeTest, EndsInTheOutcomeThatTheFactsSupport)
     }
     auto value = [&](int row) { return Utf8(ControlText(page, COsinfoDlg::kValueIdBase + row)); };
     auto colour = [&](int row) { return host.TextColour(::GetDlgItem(page, COsinfoDlg::kValueIdBase + row)); };
-    CWmiQuery wmi;
-    CString caption, kind, board, processor, video = L"未知型号";
-    wmi.GetOsCaption(caption);
-    wmi.GetMachineKind(kind);
-    wmi.QueryProperty(L"Win32_BaseBoard", L"Product", board);
-    wmi.QueryProperty(L"Win32_Processor", L"Name", processor);
-    wmi.QueryProperty(L"Win32_VideoController", L"Description", video);
-    ULONGLONG memory = 0;
-    GetInstalledMemory(memory, FALSE);
-    EXPECT_EQ(Utf8(caption.GetString()), value(0));
+    const testsupport::SystemFactRows facts = testsupport::AskSystemFactRows();
+    EXPECT_EQ(Utf8(facts.osCaption), value(0));
     EXPECT_EQ(Utf8(c.facts->diskRow), value(1));
-    EXPECT_EQ(Utf8(std::wstring(kind.GetString()) + c.facts->bootMode), value(2));
-    EXPECT_EQ(Utf8(board.GetString()), value(3));
-    EXPECT_EQ(Utf8(processor.GetString()), value(4));
-    EXPECT_EQ(Utf8(FormatByteSize(memory).GetString()), value(5));
-    EXPECT_EQ(Utf8(video.GetString()), value(6));
+    EXPECT_EQ(Utf8(facts.machineKind + c.facts->bootMode), value(2));
+    EXPECT_EQ(Utf8(facts.board), value(3));
+    EXPECT_EQ(Utf8(facts.processor), value(4));
+    EXPECT_EQ(Utf8(facts.memory), value(5));
+    EXPECT_EQ(Utf8(facts.video), value(6));
     EXPECT_EQ(Utf8(c.facts->models), value(7));
     const bool noPartitions = c.removePartitions;
     for (int row : {0, 3, 4, 5, 6, 7})
