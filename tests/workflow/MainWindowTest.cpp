@@ -569,9 +569,8 @@ StepSeen ClickAndSee(MainWindowHost& host, CWnd& button)
 }
 
 // The page title painted where it belongs, as the screen shows it.
-void ExpectPaintedTitle(MainWindowHost& host, const wchar_t* title, const RECT& rect, const char* shot)
+void ExpectPaintedTitle(const ScreenPicture& picture, const wchar_t* title, const RECT& rect)
 {
-    const ScreenPicture picture = host.Capture(std::wstring(shot, shot + std::strlen(shot)));
     ASSERT_FALSE(picture.pixels.empty());
     const std::vector<COLORREF> shown = PagePixels(picture, rect);
     const std::vector<COLORREF> expected = PaintedTitle(title, rect);
@@ -581,13 +580,25 @@ void ExpectPaintedTitle(MainWindowHost& host, const wchar_t* title, const RECT& 
     EXPECT_EQ(0u, differing) << "pixels of the title \"" << Utf8(title) << "\" that differ from it";
 }
 
+// The wizard's step bar as the screen shows it: "#" for a step reached (its point green), "-"
+// for one to come (grey).
+std::string StepsReached(const ScreenPicture& picture)
+{
+    std::string steps;
+    for (int step = 1; step <= 5; ++step) {
+        const COLORREF point = PagePixels(picture, {34, 84 + 70 * (step - 1), 35, 85 + 70 * (step - 1)})[0];
+        steps += GetGValue(point) > GetRValue(point) + 50 ? '#' : GetGValue(point) == GetRValue(point) ? '-' : '?';
+    }
+    return steps;
+}
+
 TEST_F(MainWindowTest, WalksTheWizardForwardAndBackAndKeepsItsStepAcrossModes)
 {
     PrepareMachine(L"mbr-bios", ServerAddresses(L"main"));
     MainWindowHost& host = OpenWindow();
     CVarnixDlg& window = host.Window();
     EXPECT_EQ(Page(window.m_pOsinfoDlg), VisiblePage(host.Hwnd()));
-    EXPECT_TRUE(host.SaveScreenshot(L"mainwin_page_1_check.png"));
+    EXPECT_EQ("#----", StepsReached(host.Capture(L"mainwin_page_1_check.png")));
 
     StepSeen seen = ClickAndSee(host, window.m_pOsinfoDlg->m_btnNext);
     EXPECT_EQ(Page(window.m_pBackupDlg), seen.page);
@@ -606,13 +617,25 @@ TEST_F(MainWindowTest, WalksTheWizardForwardAndBackAndKeepsItsStepAcrossModes)
     });
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(backupFolder.c_str())) << "the backup folder was not made";
     ExpectCaptions(folders, kFolderPage.captions);
-    ExpectPaintedTitle(host, kFolderPage.title, kFolderPage.titleRect, "mainwin_page_2_folders.png");
+    ScreenPicture shot = host.Capture(L"mainwin_page_2_folders.png");
+    ExpectPaintedTitle(shot, kFolderPage.title, kFolderPage.titleRect);
+    EXPECT_EQ("##---", StepsReached(shot));
 
     seen = ClickAndSee(host, window.m_pBackupDlg->m_btnNext);
     EXPECT_EQ(Page(window.m_pOsSelectDlg), seen.page);
     EXPECT_EQ("+2(134,1)", seen.messages);
     ExpectCaptions(Page(window.m_pOsSelectDlg), kOsChoice.captions);
-    ExpectPaintedTitle(host, kOsChoice.title, kOsChoice.titleRect, "mainwin_page_3_os_choice.png");
+    shot = host.Capture(L"mainwin_page_3_os_choice.png");
+    ExpectPaintedTitle(shot, kOsChoice.title, kOsChoice.titleRect);
+    EXPECT_EQ("###--", StepsReached(shot));
+    // The first list names the sample catalogue's first category and image as the server wrote them.
+    host.Run([&] {
+        const CMyOsCatListbox& list = window.m_pOsSelectDlg->m_listMsdn;
+        ASSERT_GT(list.m_arrAllItems.GetSize(), list.m_nHeaderCount);
+        EXPECT_EQ(Utf8(L"Windows 10 64位 原版"), Utf8(list.m_arrAllItems[0]->Category()->title.GetString()));
+        EXPECT_EQ(Utf8(L"Windows 10 专业版 64位"),
+                  Utf8(list.m_arrAllItems[list.m_nHeaderCount]->Image()->title.GetString()));
+    });
 
     // Next on the OS choice stores the first image and starts the download preparation.
     seen = ClickAndSee(host, window.m_pOsSelectDlg->m_btnNext);
@@ -1082,7 +1105,7 @@ TEST_P(OsTabTest, TabsFollowTheOrderSettings)
     ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_OSINFO_PAGE, 1);
     ::SendMessageW(host.Hwnd(), WM_WIZARD_STEP, IDD_BACKUP_PAGE, 1);
     if (std::string(c.name) == "optimised_first") {
-        ExpectPaintedTitle(host, kOsChoice.title, kOsChoice.titleRect, "mainwin_page_3_os_choice_optimised.png");
+        ExpectPaintedTitle(host.Capture(L"mainwin_page_3_os_choice_optimised.png"), kOsChoice.title, kOsChoice.titleRect);
     }
     ClickButton(page.m_btnNext.m_hWnd);
     host.Settle();

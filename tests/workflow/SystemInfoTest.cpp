@@ -243,7 +243,7 @@ TEST(WmiQueryTest, WithoutAConnectionEveryQueryFailsAndTheTextsStayUnknown)
     EXPECT_EQ(Utf8(L"未知计算机"), Utf8(kind));
     CString caption;
     wmi.GetOsCaption(caption);
-    EXPECT_TRUE(caption == L" 32位" || caption == L" 64位") << Utf8(caption);
+    EXPECT_EQ(Utf8(WindowsIs64Bit() ? L" 64位" : L" 32位"), Utf8(caption));
 }
 
 TEST(SystemMemoryTest, InstalledMemoryIsWhatTheFirmwareOrTheSystemReports)
