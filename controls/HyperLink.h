@@ -19,6 +19,9 @@ public:
 
     void SetURL(const CString& toolTipText, const CString& link, int openMode);
     const CString& GetURL() const { return m_strURL; }
+    int GetOpenMode() const { return m_nOpenMode; }
+    // What the tooltip shows when the pointer comes.
+    const CString& GetToolTipText() const { return m_strToolTipShown; }
     // A disabled link keeps its disabled colour, ignores clicks and shows no hand cursor.
     void SetLinkDisabled(BOOL bDisabled);
     // The colour of the link when the mouse is not over it.

@@ -34,3 +34,10 @@ bool IsVirtualMachineModel(const CString& model)
 {
     return !model.IsEmpty() && model.Find(L"Virtual") >= 0;
 }
+
+CString MachineKindOf(const CString& chassisCode, const CString& model)
+{
+    if (ChassisNeedsModel(chassisCode) && IsVirtualMachineModel(model))
+        return L"虚拟机";
+    return MachineKindForChassis(chassisCode);
+}

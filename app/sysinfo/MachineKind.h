@@ -8,3 +8,6 @@ CString MachineKindForChassis(const CString& chassisCode);
 bool ChassisNeedsModel(const CString& chassisCode);
 // A machine whose model names it "Virtual" (case-sensitive) is a virtual machine.
 bool IsVirtualMachineModel(const CString& model);
+// The kind the user is shown: the chassis code's text, or "虚拟机" for a code that needs the
+// model ("01", "03") when the model names a virtual machine.
+CString MachineKindOf(const CString& chassisCode, const CString& model);

@@ -110,15 +110,11 @@ void CWmiQuery::GetOsCaption(CString& output)
 
 void CWmiQuery::GetMachineKind(CString& output)
 {
-    CString code;
+    CString code, model;
     QueryProperty(L"Win32_SystemEnclosure", L"ChassisTypes", code);
-    output = MachineKindForChassis(code);
-    if (ChassisNeedsModel(code)) {
-        CString model;
+    if (ChassisNeedsModel(code))
         QueryProperty(L"Win32_ComputerSystem WHERE (Model IS NOT NULL)", L"Model", model);
-        if (IsVirtualMachineModel(model))
-            output = L"虚拟机";
-    }
+    output = MachineKindOf(code, model);
 }
 
 void VariantToText(const VARIANT& value, CString& output)

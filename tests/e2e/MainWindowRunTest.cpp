@@ -1,7 +1,8 @@
 // "VarnixSim.exe" with no argument on the sample machines: the real program opens its main
 // window, runs the system check against the sample server (or finds it stopped) and shows the
 // outcome that the machine's facts support. Read from outside, as a user sees it: the texts
-// of the page's controls, which buttons are enabled, and the log the program leaves.
+// of the page's controls, their colours on the screen, which buttons are enabled, where Next
+// leads, and the log the program leaves.
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/ProgramWindows.h"
 #include "tests/support/ProgramDriver.h"
+#include "tests/support/SystemFactRows.h"
 
 using namespace machineharness;
 using namespace programwindows;
@@ -23,7 +25,7 @@ namespace {
 // The controls the test reads: the main window's mode buttons, the system check page's texts
 // and buttons, the OS choice page's first list.
 enum {
-    kModeUsb = 10105, kModeBackup = 10106,
+    kModeInstall = 10104, kModeUsb = 10105, kModeBackup = 10106,
     kRecheck = 10108, kNext = 10109, kStatus = 10110, kResult = 10111, kValueRow = 10140,
     kBackupFolderLink = 10141, kMsdnList = 500,
 };
@@ -35,11 +37,6 @@ std::string Utf8(const std::wstring& text)
     if (length > 1)
         ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
     return result;
-}
-
-bool StartsWith(const std::wstring& text, const std::wstring& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::wstring HostPathOfEnvironment(const wchar_t* name)
@@ -93,9 +90,11 @@ struct RunCase {
     const char* name;
     const wchar_t* machine;
     bool serverUp;
-    const wchar_t* result;    // the result text starts with it
+    const wchar_t* result;    // the whole result text
+    bool resultRed;
     bool next, usb, backup;
-    const wchar_t* network;   // the network row
+    bool online;              // the network row says so
+    const wchar_t* downloadDrive;
     const wchar_t* disabledDll = nullptr;   // a Wine DLL switched off for the program
 };
 
@@ -104,11 +103,21 @@ void PrintTo(const RunCase& c, std::ostream* out)
     *out << c.name;
 }
 
-const wchar_t kRecommend[] = L"根据您的电脑配制, 推荐您安装";
+const wchar_t kOnline[] = L"根据您的电脑配制, 推荐您安装WIN10 64位";
+const wchar_t kPartial[] = L"离线状态,部分功能可用";
 const wchar_t kConnected[] = L"网络已连接";
 const wchar_t kNoNetwork[] = L"获取信息失败,请检查网络连接";
 const wchar_t kUsbOnly[] = L"离线状态,仅U盘模式可用";
 const wchar_t kUnusable[] = L"发生错误,无法使用些软件";
+
+// Pixels of the text colour that says something went wrong.
+size_t RedPixels(const std::vector<COLORREF>& pixels)
+{
+    size_t red = 0;
+    for (COLORREF pixel : pixels)
+        red += GetRValue(pixel) > 160 && GetGValue(pixel) < 90 && GetBValue(pixel) < 90;
+    return red;
+}
 
 class MainWindowRun : public ::testing::TestWithParam<RunCase> {
 protected:
@@ -205,39 +214,56 @@ TEST_P(MainWindowRun, ShowsTheOutcomeThatTheMachineAndTheServerSupport)
     ASSERT_NE(nullptr, page) << "no page shown";
     ASSERT_TRUE(WaitForCheck(page)) << "the system check did not end: " << Utf8(ItemText(page, kStatus));
 
-    const std::wstring result = ItemText(page, kResult);
-    EXPECT_TRUE(StartsWith(result, c.result)) << Utf8(result);
-    EXPECT_EQ(Utf8(c.network), Utf8(ItemText(page, kValueRow + 9)));
+    EXPECT_EQ(Utf8(c.result), Utf8(ItemText(page, kResult)));
+    EXPECT_EQ(Utf8(c.online ? kConnected : kNoNetwork), Utf8(ItemText(page, kValueRow + 9)));
     EXPECT_EQ(c.next, ItemEnabled(page, kNext));
     EXPECT_EQ(c.usb, ItemEnabled(window, kModeUsb));
     EXPECT_EQ(c.backup, ItemEnabled(window, kModeBackup));
+    // What went wrong shows in red on the screen, and only that.
+    EXPECT_EQ(c.resultRed, RedPixels(ItemScreenPixels(page, kResult)) > 0) << "the outcome's colour";
+    EXPECT_EQ(!c.online, RedPixels(ItemScreenPixels(page, kValueRow + 9)) > 0) << "the network row's colour";
+    EXPECT_EQ(0u, RedPixels(ItemScreenPixels(page, kValueRow + 1))) << "the disk row's colour";
+
+    // The machine's facts, and what WMI under this Wine answers for the rows that come from it.
     EXPECT_EQ(Utf8(L"当前系统盘符:M:,分区编号:0:1"), Utf8(ItemText(page, kValueRow + 1)));
-    EXPECT_NE(std::wstring::npos, ItemText(page, kValueRow + 2).find(L"BIOS启动 (MBR分区)"));
     EXPECT_EQ(Utf8(L"1:ATASIM HDD 120G"), Utf8(ItemText(page, kValueRow + 7)));
+    EXPECT_EQ(Utf8(std::wstring(c.downloadDrive) + L"\\" + ReadOemValues().dirName), Utf8(ItemText(page, kValueRow + 8)));
+    const testsupport::SystemFactRows facts = testsupport::AskSystemFactRows();
+    EXPECT_EQ(Utf8(facts.memory), Utf8(ItemText(page, kValueRow + 5)));
     if (c.disabledDll) {
         // Without WMI the rows that only it can fill say what is unknown, and nothing more.
-        EXPECT_EQ(Utf8(L" 32位"), Utf8(ItemText(page, kValueRow + 0)));
-        EXPECT_TRUE(StartsWith(ItemText(page, kValueRow + 2), L"未知计算机"));
+        BOOL wow64 = FALSE;
+        ::IsWow64Process(::GetCurrentProcess(), &wow64);
+        EXPECT_EQ(Utf8(wow64 ? L" 64位" : L" 32位"), Utf8(ItemText(page, kValueRow + 0)));
+        EXPECT_EQ(Utf8(L"未知计算机BIOS启动 (MBR分区)"), Utf8(ItemText(page, kValueRow + 2)));
         EXPECT_EQ("", Utf8(ItemText(page, kValueRow + 3)));
         EXPECT_EQ("", Utf8(ItemText(page, kValueRow + 4)));
         EXPECT_EQ(Utf8(L"未知型号"), Utf8(ItemText(page, kValueRow + 6)));
     } else {
-        EXPECT_NE(std::wstring::npos, ItemText(page, kValueRow + 0).find(L"位")) << "no Windows edition";
-        EXPECT_FALSE(ItemText(page, kValueRow + 4).empty()) << "no processor";
+        EXPECT_EQ(Utf8(facts.osCaption), Utf8(ItemText(page, kValueRow + 0)));
+        EXPECT_EQ(Utf8(facts.machineKind + L"BIOS启动 (MBR分区)"), Utf8(ItemText(page, kValueRow + 2)));
+        EXPECT_EQ(Utf8(facts.board), Utf8(ItemText(page, kValueRow + 3)));
+        EXPECT_EQ(Utf8(facts.processor), Utf8(ItemText(page, kValueRow + 4)));
+        EXPECT_EQ(Utf8(facts.video), Utf8(ItemText(page, kValueRow + 6)));
     }
     EXPECT_TRUE(SaveWindowShot(window, ShotFolder() + L"run_outcome_" + std::wstring(c.name, c.name + strlen(c.name)) +
                                            L".png"));
 
-    if (StartsWith(c.result, kRecommend) && !c.disabledDll) {
-        // The recommended image of this machine.
-        EXPECT_EQ(Utf8(std::wstring(kRecommend) + L"WIN10 64位"), Utf8(result));
-
+    if (c.result == std::wstring(kUsbOnly)) {
+        // Next stays on the check and offers the USB maker instead.
+        ::PostMessageW(::GetDlgItem(page, kNext), BM_CLICK, 0, 0);
+        EXPECT_EQ(nullptr, WaitForPageChange(window, page));
+        EXPECT_TRUE(ItemEnabled(window, kModeUsb));
+        EXPECT_FALSE(ItemEnabled(window, kModeBackup));
+        EXPECT_EQ(BST_CHECKED, ::SendMessageW(::GetDlgItem(window, kModeInstall), BM_GETCHECK, 0, 0));
+    }
+    if (c.result == std::wstring(kOnline) && !c.disabledDll) {
         // On through the wizard to the OS choice, by the page's own Next buttons.
         ::PostMessageW(::GetDlgItem(page, kNext), BM_CLICK, 0, 0);
         HWND folders = WaitForPageChange(window, page);
         ASSERT_NE(nullptr, folders);
-        EXPECT_TRUE(StartsWith(ItemText(folders, kBackupFolderLink), L"备份路径:N:\\"))
-            << Utf8(ItemText(folders, kBackupFolderLink));
+        EXPECT_EQ(Utf8(L"备份路径:N:\\" + ReadOemValues().dirName + L"\\用户文件备份目录"),
+                  Utf8(ItemText(folders, kBackupFolderLink)));
         ::PostMessageW(::GetDlgItem(folders, kNext), BM_CLICK, 0, 0);
         HWND choice = WaitForPageChange(window, folders);
         ASSERT_NE(nullptr, choice);
@@ -245,7 +271,7 @@ TEST_P(MainWindowRun, ShowsTheOutcomeThatTheMachineAndTheServerSupport)
         EXPECT_TRUE(SaveWindowShot(window, ShotFolder() + L"run_os_choice.png"));
     }
     Close(window);
-    if (StartsWith(c.result, kRecommend)) {
+    if (c.result == std::wstring(kOnline)) {
         // A download folder chosen for the first time receives the log and the folder's info.
         for (const wchar_t* name : {L"日志.txt", L"softinfo.ini", L"此目录为重要文件请勿删除.txt"})
             EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((DownloadFolder() + L"\\" + name).c_str()))
@@ -256,15 +282,15 @@ TEST_P(MainWindowRun, ShowsTheOutcomeThatTheMachineAndTheServerSupport)
 INSTANTIATE_TEST_SUITE_P(
     SampleMachines, MainWindowRun,
     ::testing::Values(
-        RunCase{"online", L"mbr-bios", true, kRecommend, true, true, true, kConnected},
+        RunCase{"online", L"mbr-bios", true, kOnline, false, true, true, true, true, L"N:"},
         // The server stopped: what the download folder holds decides.
-        RunCase{"offline_partial", L"mbr-bios", false, L"离线状态,部分功能可用", false, true, true, kNoNetwork},
-        RunCase{"offline_unusable", L"mbr-fresh", false, kUnusable, false, false, false, kNoNetwork},
+        RunCase{"offline_partial", L"mbr-bios", false, kPartial, true, false, true, true, false, L"N:"},
+        RunCase{"offline_unusable", L"mbr-fresh", false, kUnusable, true, false, false, false, false, L"N:"},
         // The only folder with room is on the system drive (storage mode 3).
-        RunCase{"usb_only", L"mbr-full-data", true, kUsbOnly, true, true, false, kConnected},
-        RunCase{"no_disk_with_room", L"mbr-no-room", true, kUsbOnly, true, true, false, kConnected},
+        RunCase{"usb_only", L"mbr-full-data", true, kUsbOnly, true, true, true, false, true, L"M:"},
+        RunCase{"no_disk_with_room", L"mbr-no-room", true, kUsbOnly, true, true, true, false, true, L"M:"},
         // WMI cannot be reached: its rows stay unknown, the outcome is the same.
-        RunCase{"wmi_failing", L"mbr-bios", true, kRecommend, true, true, true, kConnected, L"wbemprox"}),
+        RunCase{"wmi_failing", L"mbr-bios", true, kOnline, false, true, true, true, true, L"N:", L"wbemprox"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -44,15 +44,20 @@ HWND VisiblePage(HWND mainWindow)
     return nullptr;
 }
 
-bool SaveWindowShot(HWND window, const std::wstring& path)
+namespace {
+// Brings the window's top-level window to the top, so that no other test's window covers it,
+// and lets it paint.
+void ShowOnTop(HWND window)
 {
-    // Another test's window must not cover it.
-    ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HWND root = ::GetAncestor(window, GA_ROOT);
+    ::SetWindowPos(root, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     ::Sleep(300);
-    RECT rect;
-    if (!::GetWindowRect(window, &rect))
-        return false;
+}
+
+// A bitmap of what the screen shows in the rectangle (screen coordinates); the caller deletes it.
+HBITMAP ScreenBitmap(const RECT& rect)
+{
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
@@ -60,11 +65,46 @@ bool SaveWindowShot(HWND window, const std::wstring& path)
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
     ::SelectObject(memory, old);
-    const bool saved = testpng::SaveBitmapPng(bitmap, path);
-    ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+}  // namespace
+
+bool SaveWindowShot(HWND window, const std::wstring& path)
+{
+    ShowOnTop(window);
+    RECT rect;
+    if (!::GetWindowRect(window, &rect))
+        return false;
+    HBITMAP bitmap = ScreenBitmap(rect);
+    const bool saved = testpng::SaveBitmapPng(bitmap, path);
+    ::DeleteObject(bitmap);
     return saved;
+}
+
+std::vector<COLORREF> ItemScreenPixels(HWND parent, int id)
+{
+    HWND item = ::GetDlgItem(parent, id);
+    RECT rect;
+    if (!item || !::GetWindowRect(item, &rect) || rect.right <= rect.left || rect.bottom <= rect.top)
+        return {};
+    ShowOnTop(item);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HBITMAP bitmap = ScreenBitmap(rect);
+    BITMAPINFO format = {};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+    std::vector<RGBQUAD> bits(static_cast<size_t>(width) * height);
+    HDC screen = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(screen, bitmap, 0, height, bits.data(), &format, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(bitmap);
+    std::vector<COLORREF> pixels;
+    if (rows != height)
+        return pixels;
+    for (const RGBQUAD& pixel : bits)
+        pixels.push_back(RGB(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue));
+    return pixels;
 }
 
 }  // namespace programwindows

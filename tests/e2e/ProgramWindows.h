@@ -4,6 +4,7 @@
 // the screen shows it.
 #include <windows.h>
 #include <string>
+#include <vector>
 
 namespace programwindows {
 
@@ -18,5 +19,8 @@ HWND VisiblePage(HWND mainWindow);
 // Brings the window to the top and saves what the screen shows of it as a PNG (GDI+ started by
 // the caller).
 bool SaveWindowShot(HWND window, const std::wstring& path);
+// What the screen shows of a control, pixel by pixel, row after row (its top-level window
+// brought to the top and redrawn first); empty when it cannot be read.
+std::vector<COLORREF> ItemScreenPixels(HWND parent, int id);
 
 }  // namespace programwindows

@@ -8,10 +8,18 @@
 namespace {
 const UINT kRunWork = WM_APP + 40;
 
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[512] = L"";
+    ::GetWindowTextW(window, text, 512);
+    return text;
+}
 }  // namespace
 
 class MainWindowHost::TestWindow : public CVarnixDlg {
 public:
+    explicit TestWindow(MainWindowHost& host) : m_host(host) {}
+
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
         if (message == kRunWork) {
@@ -19,8 +27,23 @@ public:
             result = 0;
             return true;
         }
+        if (message >= WM_USER + 2 && message <= WM_USER + 22)
+            Record(message, wParam, lParam);
         return CVarnixDlg::OnMessage(message, wParam, lParam, result);
     }
+
+private:
+    void Record(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        const COsinfoDlg& page = *m_pOsinfoDlg;
+        ReceivedMessage received = {message, wParam, lParam, WindowText(page.m_txtStatus.m_hWnd),
+                                    WindowText(page.m_txtResult.m_hWnd),
+                                    (page.m_txtResult.GetStyle() & WS_VISIBLE) != 0};
+        std::lock_guard<std::mutex> guard(m_host.m_messagesLock);
+        m_host.m_messages.push_back(received);
+    }
+
+    MainWindowHost& m_host;
 };
 
 MainWindowHost::MainWindowHost()
@@ -43,7 +66,7 @@ MainWindowHost::~MainWindowHost()
 
 void MainWindowHost::ThreadMain()
 {
-    TestWindow window;
+    TestWindow window(*this);
     m_pWindow = &window;
     m_pDialog = &window;
     theApp.m_pMainWnd = &window;
@@ -109,6 +132,11 @@ bool MainWindowHost::WaitForEnd(DWORD timeoutMs, INT_PTR* result)
 
 bool MainWindowHost::SaveScreenshot(const std::wstring& fileName)
 {
+    return !Capture(fileName).pixels.empty();
+}
+
+ScreenPicture MainWindowHost::Capture(const std::wstring& fileName)
+{
     Settle();
     Run([this] { ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW); });
     Settle();
@@ -119,12 +147,44 @@ bool MainWindowHost::SaveScreenshot(const std::wstring& fileName)
     HBITMAP bitmap = ::CreateCompatibleBitmap(window, client.right, client.bottom);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     ::BitBlt(memory, 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
+    ScreenPicture picture;
+    picture.width = client.right;
+    picture.height = client.bottom;
+    BITMAPINFO format = {};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, -client.bottom, 1, 32, BI_RGB};
+    std::vector<RGBQUAD> bits(static_cast<size_t>(client.right) * client.bottom);
     ::SelectObject(memory, old);
-    const bool saved = testpng::SaveBitmapPng(bitmap, TestFolder() + fileName);
+    if (::GetDIBits(memory, bitmap, 0, client.bottom, bits.data(), &format, DIB_RGB_COLORS) == client.bottom) {
+        for (const RGBQUAD& pixel : bits)
+            picture.pixels.push_back(RGB(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue));
+    }
+    if (!fileName.empty() && !testpng::SaveBitmapPng(bitmap, TestFolder() + fileName))
+        picture.pixels.clear();
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(m_hWnd, window);
-    return saved;
+    return picture;
+}
+
+COLORREF MainWindowHost::TextColour(HWND control)
+{
+    COLORREF colour = CLR_INVALID;
+    Run([&] {
+        HWND parent = ::GetParent(control);
+        HDC dc = ::GetDC(parent);
+        ::SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+        colour = ::GetTextColor(dc);
+        ::ReleaseDC(parent, dc);
+    });
+    return colour;
+}
+
+std::vector<ReceivedMessage> MainWindowHost::TakeMessages()
+{
+    std::lock_guard<std::mutex> guard(m_messagesLock);
+    std::vector<ReceivedMessage> taken;
+    taken.swap(m_messages);
+    return taken;
 }
 
 std::wstring ControlText(HWND parent, int id)

@@ -4,9 +4,29 @@
 // own loop, pages and system-check thread run as in the program.
 #include <windows.h>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include "workflow/VarnixDlg.h"
+
+// A private message as the main window received it, with what the system check page showed at
+// that moment.
+struct ReceivedMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::wstring checkStatus;
+    std::wstring checkResult;
+    bool checkResultShown;
+};
+
+// What the screen shows of a window's client area.
+struct ScreenPicture {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
 
 class MainWindowHost {
 public:
@@ -28,6 +48,13 @@ public:
     bool Ended() const { return m_bEnded; }
     // Saves the window's client area as a PNG beside the test program.
     bool SaveScreenshot(const std::wstring& fileName);
+    // The window's client area as the screen shows it after a full redraw; saved as a PNG
+    // beside the test program when a file name is given.
+    ScreenPicture Capture(const std::wstring& fileName = L"");
+    // The text colour a static control (a coloured text or a link) paints with, asked of it.
+    COLORREF TextColour(HWND control);
+    // The private messages (WM_USER+2 to WM_USER+22) received since the last call, in order.
+    std::vector<ReceivedMessage> TakeMessages();
 
 private:
     class TestWindow;
@@ -41,6 +68,8 @@ private:
     volatile bool m_bEnded = false;
     INT_PTR m_result = 0;
     std::thread m_thread;
+    std::mutex m_messagesLock;
+    std::vector<ReceivedMessage> m_messages;
 };
 
 // The text of a child control, asked of the control.

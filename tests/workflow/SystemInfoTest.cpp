@@ -18,37 +18,64 @@ std::string Utf8(const wchar_t* text)
     return result;
 }
 
-struct KindCase {
+std::string Utf8(const std::wstring& text)
+{
+    return Utf8(text.c_str());
+}
+
+// The machine kinds a user may be shown, by chassis code.
+const struct {
     const wchar_t* code;
-    const wchar_t* model;
     const wchar_t* kind;
+} kChassisKinds[] = {
+    {L"01", L"其它计算机"}, {L"03", L"台式机"}, {L"05", L"披萨盒的机箱设计"}, {L"06", L"迷你塔式机"},
+    {L"07", L"塔式机"}, {L"08", L"便携式计算机"}, {L"09", L"膝上型计算机"}, {L"10", L"笔记本"},
+    {L"11", L"手提式设备"}, {L"12", L"插接站.扩展坞"}, {L"13", L"一体机"}, {L"14", L"迷你型笔记本"},
+    {L"15", L"节省空间型设备"}, {L"16", L"盒型设备"}, {L"17", L"主(大型)系统机架"}, {L"18", L"扩展机架"},
+    {L"19", L"子机架"}, {L"20", L"总线扩展机架"}, {L"21", L"外围机架"}, {L"22", L"机架式存储"},
+    {L"23", L"机架式服务器"}, {L"24", L"密封式计算机"},
 };
 
-TEST(MachineKindTest, ChassisCodesAndTheVirtualMachineRule)
+// What a machine of this chassis code and model must be shown as.
+std::wstring ExpectedKind(const CString& code, const CString& model)
 {
-    const KindCase cases[] = {
-        {L"10", L"", L"笔记本"},
-        {L"16", L"", L"盒型设备"},
+    if ((code == L"01" || code == L"03") && model.Find(L"Virtual") >= 0)
+        return L"虚拟机";
+    for (const auto& row : kChassisKinds) {
+        if (code == row.code)
+            return row.kind;
+    }
+    return L"未知计算机";
+}
+
+TEST(MachineKindTest, EveryChassisCodeHasItsText)
+{
+    for (const auto& row : kChassisKinds)
+        EXPECT_EQ(Utf8(row.kind), Utf8(MachineKindOf(row.code, L""))) << Utf8(row.code);
+}
+
+TEST(MachineKindTest, UnknownCodesAndTheVirtualMachineRule)
+{
+    const struct {
+        const wchar_t* code;
+        const wchar_t* model;
+        const wchar_t* kind;
+    } cases[] = {
         {L"02", L"", L"未知计算机"},
         {L"04", L"", L"未知计算机"},
         {L"", L"", L"未知计算机"},
+        {L"25", L"", L"未知计算机"},
         {L"0309", L"", L"未知计算机"},   // two chassis types match no row
+        {L"3", L"", L"未知计算机"},      // the codes are compared whole
         {L"03", L"OptiPlex 7010", L"台式机"},
-        {L"01", L"", L"其它计算机"},
         {L"03", L"VMware Virtual Platform", L"虚拟机"},
         {L"01", L"Virtual Machine", L"虚拟机"},
         {L"03", L"my virtual box", L"台式机"},   // the rule is case-sensitive
         {L"10", L"Virtual Machine", L"笔记本"},  // only codes 01 and 03 ask for the model
-        {L"24", L"", L"密封式计算机"},
-        {L"12", L"", L"插接站.扩展坞"},
-        {L"17", L"", L"主(大型)系统机架"},
+        {L"0309", L"Virtual Machine", L"未知计算机"},
     };
-    for (const KindCase& c : cases) {
-        CString kind = MachineKindForChassis(c.code);
-        if (ChassisNeedsModel(c.code) && IsVirtualMachineModel(c.model))
-            kind = L"虚拟机";
-        EXPECT_EQ(Utf8(c.kind), Utf8(kind)) << Utf8(c.code) << " / " << Utf8(c.model);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8(c.kind), Utf8(MachineKindOf(c.code, c.model))) << Utf8(c.code) << " / " << Utf8(c.model);
 }
 
 VARIANT IntArray(const std::vector<LONG>& values)
@@ -167,21 +194,37 @@ TEST(MbrSectorTest, ReadsTheSimulatedDisksFirstSector)
     InstallStorage(nullptr);
 }
 
-// WMI as Wine implements it: the same queries as the system check.
+bool WindowsIs64Bit()
+{
+    BOOL wow64 = FALSE;
+    return ::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64;
+}
+
+// WMI as Wine implements it: the same queries as the system check, and the texts that they
+// give compared with what Wine itself answers.
 TEST(WmiQueryTest, ReadsTheMachinesFactsForReal)
 {
     CWmiQuery wmi;
     ASSERT_TRUE(wmi.IsConnected());
+    CString rawCaption, servicePack;
+    ASSERT_TRUE(wmi.QueryProperty(L"Win32_OperatingSystem", L"Caption", rawCaption));
+    EXPECT_NE(-1, rawCaption.Find(L"Windows")) << Utf8(rawCaption);
+    wmi.QueryProperty(L"Win32_OperatingSystem", L"CSDVersion", servicePack);
     CString caption;
     wmi.GetOsCaption(caption);
-    EXPECT_NE(-1, caption.Find(L"Windows")) << Utf8(caption);
-    EXPECT_TRUE(caption.Right(3) == L"32位" || caption.Right(3) == L"64位") << Utf8(caption);
+    const std::wstring bits = WindowsIs64Bit() ? L" 64位" : L" 32位";
+    EXPECT_EQ(Utf8(std::wstring(rawCaption) + std::wstring(servicePack) + bits), Utf8(caption));
+
     CString processor;
     EXPECT_TRUE(wmi.QueryProperty(L"Win32_Processor WHERE (Name IS NOT NULL)", L"Name", processor));
     EXPECT_FALSE(processor.IsEmpty());
-    CString kind;
+
+    CString chassis, model, kind;
+    wmi.QueryProperty(L"Win32_SystemEnclosure", L"ChassisTypes", chassis);
+    wmi.QueryProperty(L"Win32_ComputerSystem", L"Model", model);
     wmi.GetMachineKind(kind);
-    EXPECT_FALSE(kind.IsEmpty());
+    EXPECT_EQ(Utf8(ExpectedKind(chassis, model)), Utf8(kind)) << "chassis " << Utf8(chassis) << ", model " << Utf8(model);
+
     // A class that does not exist leaves the text as it was.
     CString untouched = L"未知型号";
     EXPECT_FALSE(wmi.QueryProperty(L"Win32_NoSuchClass", L"Name", untouched));
@@ -200,18 +243,27 @@ TEST(WmiQueryTest, WithoutAConnectionEveryQueryFailsAndTheTextsStayUnknown)
     EXPECT_EQ(Utf8(L"未知计算机"), Utf8(kind));
     CString caption;
     wmi.GetOsCaption(caption);
-    EXPECT_TRUE(caption == L" 32位" || caption == L" 64位") << Utf8(caption);
+    EXPECT_EQ(Utf8(WindowsIs64Bit() ? L" 64位" : L" 32位"), Utf8(caption));
 }
 
-TEST(SystemMemoryTest, InstalledMemoryIsAtLeastWhatTheSystemManages)
+TEST(SystemMemoryTest, InstalledMemoryIsWhatTheFirmwareOrTheSystemReports)
 {
-    ULONGLONG installed = 0, managed = 0;
-    GetInstalledMemory(installed, FALSE);
-    GetInstalledMemory(managed, TRUE);
     MEMORYSTATUSEX status = {sizeof(status)};
-    ::GlobalMemoryStatusEx(&status);
+    ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
+    ULONGLONG managed = 0;
+    GetInstalledMemory(managed, TRUE);
     EXPECT_EQ(status.ullTotalPhys, managed);
-    EXPECT_GE(installed, managed / 2);
-    EXPECT_GT(managed, 0u);
+
+    // Without the skip flag: the firmware's figure in kilobytes, where the system has it.
+    using InstalledMemoryFn = BOOL(WINAPI*)(PULONGLONG);
+    auto installedMemory = reinterpret_cast<InstalledMemoryFn>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetPhysicallyInstalledSystemMemory")));
+    ULONGLONG kilobytes = 0;
+    const ULONGLONG expected =
+        installedMemory && installedMemory(&kilobytes) ? kilobytes * 1024 : static_cast<ULONGLONG>(status.ullTotalPhys);
+    ULONGLONG installed = 0;
+    GetInstalledMemory(installed, FALSE);
+    EXPECT_EQ(expected, installed);
+    EXPECT_GT(installed, 0u);
 }
 }  // namespace
