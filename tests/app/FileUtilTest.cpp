@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlwapi.h>
+#include <atomic>
 #include <map>
 #include <string>
 #include "app/util/FileUtil.h"
+#include "tests/support/FolderLink.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -226,6 +228,42 @@ TEST_F(FileUtilTest, FindFilesRecursiveAppendsEveryFileWithItsSize)
     const std::map<std::wstring, ULONGLONG> expected = {
         {At(L"root\\one.txt"), 1}, {At(L"root\\sub\\two.bin"), 5000}, {At(L"root\\sub\\zero"), 0}};
     EXPECT_EQ(expected, found);
+}
+
+// A desktop with two links back into itself and one to a folder beside it, as a user's profile
+// had them: each file is listed once and no link is followed (the walk never ended before).
+TEST_F(FileUtilTest, FindFilesRecursiveFollowsNoFolderLink)
+{
+    MakeFolder(L"desk");
+    MakeFolder(L"desk\\sub");
+    MakeFolder(L"outside");
+    MakeFile(L"desk\\a.txt", "a");
+    MakeFile(L"desk\\sub\\b.txt", "bb");
+    MakeFile(L"outside\\far.txt", "far");
+    folderlink::Links links;
+    if (!links.Make(At(L"desk\\loop"), L".") || !links.Make(At(L"desk\\sub\\loop2"), L"..") ||
+        !links.Make(At(L"desk\\away"), L"..\\outside"))
+        GTEST_SKIP() << "folder links cannot be made here";
+
+    CFilePathInfoArray files;
+    FindFilesRecursive(At(L"desk").c_str(), files);
+
+    std::map<std::wstring, ULONGLONG> found;
+    for (INT_PTR i = 0; i < files.GetSize(); ++i)
+        found[ToWide(files[i].strFilePath)] = files[i].nFileSize;
+    const std::map<std::wstring, ULONGLONG> expected = {{At(L"desk\\a.txt"), 1}, {At(L"desk\\sub\\b.txt"), 2}};
+    EXPECT_EQ(expected, found);
+    EXPECT_EQ(2, files.GetSize());
+}
+
+TEST_F(FileUtilTest, FindFilesRecursiveListsNothingOnceAskedToStop)
+{
+    MakeFolder(L"root");
+    MakeFile(L"root\\one.txt", "1");
+    const std::atomic<bool> stop{true};
+    CFilePathInfoArray files;
+    FindFilesRecursive(At(L"root").c_str(), files, &stop);
+    EXPECT_EQ(0, files.GetSize());
 }
 
 TEST_F(FileUtilTest, GetFileSize64)
