@@ -256,6 +256,8 @@ struct FinalStepCase {
     bool lockOneFile;            // a desktop file held open without sharing: it cannot be copied
     const wchar_t* bcdeditFails; // a bcdedit call that fails, or null
     const wchar_t* closedAt;     // the status on show when the user presses close, or null
+    bool closeQueued;            // the press waits in the queue while the worker goes on; otherwise
+                                 // the worker waits until the press is handled
     std::vector<int> answers;    // to the questions, in order
     std::vector<std::wstring> statuses;
     std::vector<Question> questions;
@@ -269,29 +271,32 @@ void PrintTo(const FinalStepCase& c, std::ostream* out)
 }
 
 const FinalStepCase kFinalStepCases[] = {
-    {"nothing_kept", {}, true, false, nullptr, nullptr, {}, {kAddingBootEntry, kWritingTask, kDone}, {}, kRestarts, 0},
+    {"nothing_kept", {}, true, false, nullptr, nullptr, false, {}, {kAddingBootEntry, kWritingTask, kDone}, {}, kRestarts, 0},
     // The two links back into the desktop are not followed: each file is copied once.
-    {"desktop_kept", {kDesktop}, true, false, nullptr, nullptr, {},
+    {"desktop_kept", {kDesktop}, true, false, nullptr, nullptr, false, {},
      {kGatherDesktop, kDesktop1Of2, kDesktop2Of2, kAddingBootEntry, kWritingTask, kDone}, {}, kRestarts, 2},
-    {"every_folder_kept", {kDesktop, kDocuments, kFavorites}, true, false, nullptr, nullptr, {},
+    {"every_folder_kept", {kDesktop, kDocuments, kFavorites}, true, false, nullptr, nullptr, false, {},
      {kGatherDesktop, kDesktop1Of2, kDesktop2Of2, L"开始备份我的文档,正在搜集信息...", L"正在备份我的文档,当前进度1/1",
       L"开始备份收藏夹,正在搜集信息...", kAddingBootEntry, kWritingTask, kDone},
      {}, kRestarts, 2},
-    {"a_file_not_copied_and_the_user_stops", {kDesktop}, true, true, nullptr, nullptr, {IDNO},
+    {"a_file_not_copied_and_the_user_stops", {kDesktop}, true, true, nullptr, nullptr, false, {IDNO},
      {kGatherDesktop, kDesktop1Of2, kDesktop2Of2, L"我的桌面备份完成,1个文件备份失败", L"安装已停止,1个用户文件备份失败"},
      {kLostFilesQuestion}, kStaysStopped, 1},
-    {"a_file_not_copied_and_the_user_goes_on", {kDesktop}, true, true, nullptr, nullptr, {IDYES},
+    {"a_file_not_copied_and_the_user_goes_on", {kDesktop}, true, true, nullptr, nullptr, false, {IDYES},
      {kGatherDesktop, kDesktop1Of2, kDesktop2Of2, L"我的桌面备份完成,1个文件备份失败", kAddingBootEntry, kWritingTask,
       L"任务完成,等待重启(1个用户文件备份失败)"},
      {kLostFilesQuestion}, kRestarts, 1},
-    {"no_image_chosen", {}, false, false, nullptr, nullptr, {}, {L"未选择系统,无法继续安装"}, {}, kStaysStopped, 0},
-    {"boot_entry_refused", {}, true, false, kPeLoaderCreated, nullptr, {},
+    {"no_image_chosen", {}, false, false, nullptr, nullptr, false, {}, {L"未选择系统,无法继续安装"}, {}, kStaysStopped, 0},
+    {"boot_entry_refused", {}, true, false, kPeLoaderCreated, nullptr, false, {},
      {kAddingBootEntry, L"添加PE引导失败,无法继续安装,请查看日志"}, {}, kStaysStopped, 0},
     // Closed while the walk is about to start, and while the first file is copied (it is finished).
-    {"closed_while_gathering", {kDesktop}, true, false, nullptr, kGatherDesktop, {IDYES}, {kGatherDesktop},
+    {"closed_while_gathering", {kDesktop}, true, false, nullptr, kGatherDesktop, false, {IDYES}, {kGatherDesktop},
      {kCloseQuestion}, kClosedByUser, 0},
-    {"closed_while_copying", {kDesktop}, true, false, nullptr, kDesktop1Of2, {IDYES}, {kGatherDesktop, kDesktop1Of2},
+    {"closed_while_copying", {kDesktop}, true, false, nullptr, kDesktop1Of2, false, {IDYES}, {kGatherDesktop, kDesktop1Of2},
      {kCloseQuestion}, kClosedByUser, 1},
+    // Closed once the boot entry is under way: the step finishes, and its restart comes with the close.
+    {"closed_while_adding_the_boot_entry", {}, true, false, nullptr, kAddingBootEntry, true, {IDYES},
+     {kAddingBootEntry, kWritingTask, kDone}, {kCloseQuestion}, kRestarts, 0},
 };
 
 class FinalStepPageTest : public FinalStepTest, public ::testing::WithParamInterface<FinalStepCase> {};
@@ -309,14 +314,19 @@ TEST_P(FinalStepPageTest, ShowsWhatItDoesAndGoesOnOnlyWhenItMay)
                                       : INVALID_HANDLE_VALUE;
     ScriptedMessageBoxAnswers answers(c.answers);
     if (c.closedAt) {
-        // The close button pressed while that status shows, before the worker takes its next step.
+        // The close button pressed while that status shows.
         const HWND mainWindow = m_host->Hwnd();
         const HWND closeButton = m_host->Window().m_btnClose.m_hWnd;
         const std::wstring closedAt = c.closedAt;
+        const bool queued = c.closeQueued;
         g_onStatus = [=](const std::wstring& text) {
-            if (text == closedAt)
-                ::SendMessageW(mainWindow, WM_COMMAND, MAKEWPARAM(CVarnixDlg::kCloseId, BN_CLICKED),
-                               reinterpret_cast<LPARAM>(closeButton));
+            if (text != closedAt)
+                return;
+            const WPARAM press = MAKEWPARAM(CVarnixDlg::kCloseId, BN_CLICKED);
+            if (queued)
+                ::PostMessageW(mainWindow, WM_COMMAND, press, reinterpret_cast<LPARAM>(closeButton));
+            else
+                ::SendMessageW(mainWindow, WM_COMMAND, press, reinterpret_cast<LPARAM>(closeButton));
         };
     }
     ASSERT_TRUE(StartWorker());
