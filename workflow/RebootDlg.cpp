@@ -4,6 +4,7 @@
 #include "app/VarnixApp.h"
 #include "app/util/FileUtil.h"
 #include "app/util/UserFolders.h"
+#include "controls/MyMessageBox.h"
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"
 #include "resources/resource.h"
@@ -34,6 +35,7 @@ CRebootDlg::CRebootDlg() : CPageDlg(IDD_REBOOT_PAGE)
 
 CRebootDlg::~CRebootDlg()
 {
+    RequestStop();
     JoinWorkerThread(m_hRebootThread);
 }
 
@@ -109,6 +111,38 @@ void CRebootDlg::ShowFailure(const CString& text)
     SetStatus(text);
 }
 
+BOOL CRebootDlg::RequestStop()
+{
+    int state = kCopying;
+    if (!m_nTaskState.compare_exchange_strong(state, kStopRequested) && state != kStopRequested)
+        return FALSE;
+    m_bStopWalk = true;
+    return TRUE;
+}
+
+bool CRebootDlg::BeginBootEntry()
+{
+    int state = kCopying;
+    return m_nTaskState.compare_exchange_strong(state, kAddingBootEntry);
+}
+
+bool CRebootDlg::ConfirmLostFiles(int failedCopies)
+{
+    CString question;
+    question.Format(L"有%d个用户文件备份失败,重装后这些文件将丢失,确定要继续安装吗?", failedCopies);
+    // No countdown: only the user's own yes gives up their files (a closed box is a no).
+    if (ShowMyMessageBox(question, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+        g_MyLog.Log(1, L"%d user file(s) were not backed up; the user goes on with the install", failedCopies);
+        return true;
+    }
+    g_MyLog.Log(1, L"%d user file(s) were not backed up; the user stopped the install: no boot entry, no task file, "
+                   L"no restart", failedCopies);
+    CString status;
+    status.Format(L"安装已停止,%d个用户文件备份失败", failedCopies);
+    ShowFailure(status);
+    return false;
+}
+
 unsigned __stdcall CRebootDlg::RebootThreadProc(void* page)
 {
     static_cast<CRebootDlg*>(page)->RunRebootTask();
@@ -119,10 +153,10 @@ int CRebootDlg::BackupFolder(const CString& source, const CString& target, const
 {
     SetStatus(L"开始备份" + name + L",正在搜集信息...");
     CFilePathInfoArray files;
-    FindFilesRecursive(source, files);
+    FindFilesRecursive(source, files, &m_bStopWalk);
     const int count = static_cast<int>(files.GetSize());
     int failed = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !StopRequested(); ++i) {
         CString relative = files[i].strFilePath;
         relative.Replace(source, L"");
         CString progress;
@@ -135,7 +169,7 @@ int CRebootDlg::BackupFolder(const CString& source, const CString& target, const
                         files[i].strFilePath.GetString(), result, ::GetLastError());
         }
     }
-    if (failed) {
+    if (failed && !StopRequested()) {
         CString text;
         text.Format(L"%s备份完成,%d个文件备份失败", name.GetString(), failed);
         SetStatus(text);
@@ -155,7 +189,7 @@ void CRebootDlg::RunRebootTask()
     }
 
     int failedCopies = 0;
-    for (int number = 0; number < 3; ++number) {
+    for (int number = 0; number < 3 && !StopRequested(); ++number) {
         if (!::SendMessageW(MainWindow(), WM_QUERY_BACKUP_CHOICE, number, 0))
             continue;
         CString folder;
@@ -164,6 +198,12 @@ void CRebootDlg::RunRebootTask()
             continue;
         }
         failedCopies += BackupFolder(folder, app.m_strUserBackupDir + kKeptFolders[number].backupFolder, kKeptFolders[number].name);
+    }
+    if (failedCopies > 0 && !StopRequested() && !ConfirmLostFiles(failedCopies))
+        return;
+    if (!BeginBootEntry()) {
+        g_MyLog.Log(1, L"the program is closing: the install stops before the PE boot entry");
+        return;
     }
 
     SetStatus(L"正在添加PE引导");

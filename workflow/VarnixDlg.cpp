@@ -406,6 +406,10 @@ void CVarnixDlg::OnCloseButton()
     } else if (ShowMyMessageBox(L"程序正在运行中,确定要退出程序吗?", 0x24) != IDYES) {
         return;
     }
+    // The final step stops before its boot entry; one that has begun it finishes first, and its
+    // restart then comes with the close.
+    if (!m_pRebootDlg->RequestStop())
+        m_pRebootDlg->WaitForWorker();
     EndDialog(IDCANCEL);
 }
 

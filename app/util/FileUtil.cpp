@@ -166,9 +166,9 @@ BOOL DeleteFileForce(LPCWSTR path)
     return ::DeleteFileW(path);
 }
 
-void FindFilesRecursive(LPCWSTR folder, CFilePathInfoArray& files)
+void FindFilesRecursive(LPCWSTR folder, CFilePathInfoArray& files, const std::atomic<bool>* stop)
 {
-    if (!folder)
+    if (!folder || (stop && *stop))
         return;
     const CString base = WithTrailingBackslash(folder);
     WIN32_FIND_DATAW entry = {};
@@ -180,14 +180,17 @@ void FindFilesRecursive(LPCWSTR folder, CFilePathInfoArray& files)
             continue;
         const CString path = base + entry.cFileName;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            FindFilesRecursive(path, files);
+            // A junction or link, never what it points at (a link back up never ends). Wine
+            // lists a Unix link to a folder with this attribute too.
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                FindFilesRecursive(path, files, stop);
         } else {
             _File_PATH_INFO info;
             info.strFilePath = path;
             info.nFileSize = (static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
             files.Add(info);
         }
-    } while (::FindNextFileW(find, &entry));
+    } while (!(stop && *stop) && ::FindNextFileW(find, &entry));
     ::FindClose(find);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Copying, moving, deleting and listing files and folder trees, and reading what a file is.
 #include <windows.h>
+#include <atomic>
 #include "classlib/CArray.h"
 #include "classlib/CString.h"
 
@@ -46,7 +47,9 @@ BOOL DeleteDirectoryTree(LPCWSTR folder);
 BOOL DeleteFileForce(LPCWSTR path);
 
 // Appends every file in the folder and below it, in the order found (the array is not emptied).
-void FindFilesRecursive(LPCWSTR folder, CFilePathInfoArray& files);
+// Folder links and junctions are not followed: one that leads back up would never end the walk.
+// With stop, the walk ends early once it is set.
+void FindFilesRecursive(LPCWSTR folder, CFilePathInfoArray& files, const std::atomic<bool>* stop = nullptr);
 // 0 when the file's status cannot be read.
 ULONGLONG GetFileSize64(LPCWSTR path);
 // The product version as "%d.%d.%d.%d"; empty for a missing path, a folder or a file

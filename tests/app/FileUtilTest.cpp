@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlwapi.h>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include "app/util/FileUtil.h"
+#include "tests/support/FolderLink.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Utf8Text.h"
 
 namespace {
 
@@ -17,6 +21,11 @@ using scratch::WriteBytes;
 std::wstring ToWide(const CString& text)
 {
     return std::wstring(text.GetString(), text.GetLength());
+}
+
+std::string ToUtf8(const CString& text)
+{
+    return utf8text::Utf8(ToWide(text));
 }
 
 class FileUtilTest : public ::testing::Test {
@@ -226,6 +235,54 @@ TEST_F(FileUtilTest, FindFilesRecursiveAppendsEveryFileWithItsSize)
     const std::map<std::wstring, ULONGLONG> expected = {
         {At(L"root\\one.txt"), 1}, {At(L"root\\sub\\two.bin"), 5000}, {At(L"root\\sub\\zero"), 0}};
     EXPECT_EQ(expected, found);
+}
+
+// A desktop with two links back into itself and one to a folder beside it, as a user's profile
+// had them: each file is listed once and no link is followed (the walk never ended before).
+TEST_F(FileUtilTest, FindFilesRecursiveFollowsNoFolderLink)
+{
+    MakeFolder(L"desk");
+    MakeFolder(L"desk\\sub");
+    MakeFolder(L"outside");
+    MakeFile(L"desk\\a.txt", "a");
+    MakeFile(L"desk\\sub\\b.txt", "bb");
+    MakeFile(L"outside\\far.txt", "far");
+    folderlink::Links links;
+    if (!links.Make(At(L"desk\\loop"), L".") || !links.Make(At(L"desk\\sub\\loop2"), L"..") ||
+        !links.Make(At(L"desk\\away"), L"..\\outside"))
+        GTEST_SKIP() << "folder links cannot be made here";
+
+    // A walk that follows a link back up does not end by itself: a late stop ends it, and the
+    // list then shows it.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> walked{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !walked; ++i)
+            ::Sleep(100);
+        stop = true;
+    });
+    CFilePathInfoArray files;
+    FindFilesRecursive(At(L"desk").c_str(), files, &stop);
+    walked = true;
+    watchdog.join();
+
+    ASSERT_EQ(2, files.GetSize()) << "the last file found: "
+                                  << (files.GetSize() ? ToUtf8(files[files.GetSize() - 1].strFilePath) : "");
+    std::map<std::wstring, ULONGLONG> found;
+    for (INT_PTR i = 0; i < files.GetSize(); ++i)
+        found[ToWide(files[i].strFilePath)] = files[i].nFileSize;
+    const std::map<std::wstring, ULONGLONG> expected = {{At(L"desk\\a.txt"), 1}, {At(L"desk\\sub\\b.txt"), 2}};
+    EXPECT_EQ(expected, found);
+}
+
+TEST_F(FileUtilTest, FindFilesRecursiveListsNothingOnceAskedToStop)
+{
+    MakeFolder(L"root");
+    MakeFile(L"root\\one.txt", "1");
+    const std::atomic<bool> stop{true};
+    CFilePathInfoArray files;
+    FindFilesRecursive(At(L"root").c_str(), files, &stop);
+    EXPECT_EQ(0, files.GetSize());
 }
 
 TEST_F(FileUtilTest, GetFileSize64)
