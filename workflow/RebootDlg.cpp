@@ -4,6 +4,7 @@
 #include "app/VarnixApp.h"
 #include "app/util/FileUtil.h"
 #include "app/util/UserFolders.h"
+#include "classlib/SystemErrorText.h"
 #include "controls/MyMessageBox.h"
 #include "disk/DiskManager.h"
 #include "disk/PeImagePath.h"
@@ -165,8 +166,8 @@ int CRebootDlg::BackupFolder(const CString& source, const CString& target, const
         const int result = CopyFileToPath(files[i].strFilePath, target + relative, FALSE);
         if (result != kTransferDone) {
             ++failed;
-            g_MyLog.Log(1, L"备份%s: %s could not be copied (%d, error %lu)", name.GetString(),
-                        files[i].strFilePath.GetString(), result, ::GetLastError());
+            g_MyLog.Log(1, L"备份%s: %s could not be copied (%d, %s)", name.GetString(),
+                        files[i].strFilePath.GetString(), result, SystemErrorText(::GetLastError()).GetString());
         }
     }
     if (failed && !StopRequested()) {

@@ -5,6 +5,7 @@
 #include "app/VarnixApp.h"
 #include "app/util/TextUtil.h"
 #include "classlib/OffscreenPaint.h"
+#include "classlib/SystemErrorText.h"
 #include "controls/MyMessageBox.h"
 #include "controls/SkinImage.h"
 #include "resources/resource.h"
@@ -471,8 +472,8 @@ void CVarnixDlg::SetupBackupDirLink()
     theApp.m_strUserBackupDir = theApp.m_strDownloadDir + L"\\用户文件备份目录";
     if (::GetFileAttributesW(theApp.m_strUserBackupDir) == INVALID_FILE_ATTRIBUTES &&
         !::CreateDirectoryW(theApp.m_strUserBackupDir, nullptr))
-        g_MyLog.Log(1, L"Could not create %s (error %lu)", static_cast<LPCWSTR>(theApp.m_strUserBackupDir),
-                    ::GetLastError());
+        g_MyLog.Log(1, L"Could not create %s (%s)", static_cast<LPCWSTR>(theApp.m_strUserBackupDir),
+                    SystemErrorText(::GetLastError()).GetString());
     CHyperLink& link = m_pBackupDlg->m_linkBackupDir;
     link.SetWindowText(L"备份路径:" + theApp.m_strUserBackupDir);
     link.SetURL(L"点击打开备份目录", theApp.m_strUserBackupDir, CHyperLink::kOpenFolder);
