@@ -13,3 +13,5 @@
 #define IDD_REBOOT_PAGE     137
 #define IDD_AUTO_RESTORE    155
 #define IDD_MY_MESSAGE_BOX  148
+// The boot-hotkey help, opened from the USB maker page.
+#define IDD_HOTKEY_DIALOG   149

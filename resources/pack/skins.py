@@ -589,17 +589,22 @@ HOTKEYS = {
 }
 
 
+# Each table's heading band has a tint of its own, so the three tables tell themselves apart.
+HOTKEY_TINTS = {1: (BLUE_PALE, BLUE_DARK), 2: ((220, 237, 200), GREEN_DARK), 3: ((255, 224, 178), (191, 54, 12))}
+
+
 def hotkey_table(tab):
     width, height = 692, 273
     title, rows = HOTKEYS[tab]
+    band, heading = HOTKEY_TINTS[tab]
     c = Canvas(width, height, WHITE + (255,))
     columns, row_height, head = 3, 27, 30
     column_width = width / columns
     for k in range(columns):
         x = k * column_width
-        c.rect((x, 0, x + column_width, head), fill=BLUE_PALE)
-        c.text((x + 10, 0, x + column_width * 0.6, head), title, BLUE_DARK, 14, align='left')
-        c.text((x + column_width * 0.6, 0, x + column_width - 10, head), '启动热键', BLUE_DARK, 14)
+        c.rect((x, 0, x + column_width, head), fill=band)
+        c.text((x + 10, 0, x + column_width * 0.6, head), title, heading, 14, align='left')
+        c.text((x + column_width * 0.6, 0, x + column_width - 10, head), '启动热键', heading, 14)
     per_column = (height - head) // row_height
     for index, (brand, key) in enumerate(rows):
         k, r = divmod(index, per_column)
