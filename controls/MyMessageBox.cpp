@@ -4,14 +4,17 @@
 #include "classlib/CWinApp.h"
 #include "classlib/CWindowDC.h"
 #include "controls/MessageBoxAnswers.h"
+#include "controls/MessageBoxJournal.h"
 #include "controls/SkinImage.h"
 #include "resources/resource.h"
 
 int ShowMyMessageBox(CString text, UINT type, BOOL autoClose, int seconds)
 {
     int answer = 0;
-    if (AnswerFromResponder({text, type, autoClose, seconds}, answer))
+    const MessageBoxRequest request = {text, type, autoClose, seconds};
+    if (AnswerFromResponder(request, answer))
         return answer;
+    NoteMessageBoxInJournal(request);
     CWinApp* app = AfxGetApp();
     CMyMessageBox box(text, type, autoClose, seconds, app ? app->m_pMainWnd : nullptr);
     return static_cast<int>(box.DoModal());

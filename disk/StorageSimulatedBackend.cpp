@@ -1,6 +1,7 @@
 // Linking this file makes the simulated storage the program's storage (VarnixSim.exe).
 #include "app/config/ServerAddressOverride.h"
 #include "app/util/UserFolders.h"
+#include "controls/MessageBoxJournal.h"
 #include "disk/SimulatedStorage.h"
 
 namespace {
@@ -10,6 +11,7 @@ struct CSimulatedRegistration {
         InstallStorage(&SimulatedStorage());
         AllowServerAddressOverride();
         AllowUserFolderOverride();
+        AllowMessageBoxJournal();
     }
 };
 CSimulatedRegistration g_simulatedRegistration;

@@ -193,7 +193,15 @@ public:
     void OnEnginePaused(const tagDownloadTaskItem&) override {}
     void OnCompleteChecksBegin(const tagDownloadTaskItem&) override {}
     void OnCompleteChecksEnd(const tagDownloadTaskItem&) override {}
-    BOOL VerifyDownloadedFile(COnlinefileinfo& record) override { return VerifyFileMd5(record, m_md5); }
+    BOOL VerifyDownloadedFile(COnlinefileinfo& record) override
+    {
+        // A held verification says so and waits until the test lets it go.
+        if (verifyGate) {
+            ::SetEvent(verifying);
+            ::WaitForSingleObject(verifyGate, INFINITE);
+        }
+        return VerifyFileMd5(record, m_md5);
+    }
 
     bool WaitForEnd() const { return ::WaitForSingleObject(m_done, 10000) == WAIT_OBJECT_0; }
     std::vector<std::wstring> Notes()
@@ -205,6 +213,8 @@ public:
     CDownloadRunner* runner = nullptr;
     DownWrapper* engine = nullptr;
     int engineStarts = 0;
+    HANDLE verifyGate = nullptr;   // when set, verifications wait for it
+    HANDLE verifying = nullptr;
     std::atomic<int> downloadingPasses{0};
 
 private:
@@ -467,6 +477,36 @@ TEST_F(DownloadRunnerTest, AContinueThatTheEngineRefusesMovesToTheNextLink)
     EXPECT_EQ(Created().size(), 2u);
 }
 
+TEST_F(DownloadRunnerTest, NothingOfAStoppedRunReachesTheNextOne)
+{
+    // The first run is stopped while its finished file is being verified; the next run, with
+    // another file, begins before that verification ends. Its end must not count for the next.
+    HANDLE gate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_host.verifying = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_host.verifyGate = gate;
+    AddFile(L"image", {Link::Good});
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    m_runner.BeginDownloads(wParam, lParam);
+    m_host.PostDownloadEvent(wParam, lParam);
+    ASSERT_EQ(::WaitForSingleObject(m_host.verifying, 10000), WAIT_OBJECT_0);
+    m_runner.Stop();
+
+    m_host.verifyGate = nullptr;
+    m_runner.ClearTasks();
+    AddFile(L"pe", {Link::Good});
+    m_runner.BeginDownloads(wParam, lParam);
+    ::SetEvent(gate);
+    m_runner.WaitForThreads();
+    m_host.PostDownloadEvent(wParam, lParam);
+    ASSERT_TRUE(m_host.WaitForEnd());
+    m_runner.WaitForThreads();
+    EXPECT_EQ(m_host.Notes(), (std::vector<std::wstring>{L"finished pe", L"all done"}));
+    EXPECT_EQ(scratch::ReadBytes(InPlace(L"pe")), kGoodBytes);
+    ::CloseHandle(gate);
+    ::CloseHandle(m_host.verifying);
+}
+
 TEST_F(DownloadRunnerTest, StopEndsTheEngineTaskAndLaterEventsDoNothing)
 {
     AddFile(L"image", {Link::Stalled});
@@ -474,7 +514,8 @@ TEST_F(DownloadRunnerTest, StopEndsTheEngineTaskAndLaterEventsDoNothing)
     LPARAM lParam = 0;
     m_runner.BeginDownloads(wParam, lParam);
     m_host.PostDownloadEvent(wParam, lParam);
-    while (Created().empty())
+    // The task is the runner's once the step has handed it over.
+    while (!m_runner.GetEngineTask())
         ::Sleep(1);
     const EngineTaskHandle task = m_runner.GetEngineTask();
     m_runner.Stop();

@@ -3,11 +3,13 @@
 #include <shlobj.h>
 #include <gdiplus.h>
 #include <cstdio>
+#include <cstdlib>
 #include "app/crypto/Md5Hash.h"
 #include "app/net/HttpClient.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/PngFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Utf8Text.h"
 
 namespace road {
 
@@ -120,6 +122,7 @@ struct BoxSearch {
     DWORD processId;
     HWND main;
     HWND found;
+    std::vector<HWND>* all;   // when set, every box is listed, not only the first
 };
 
 BOOL CALLBACK FindMessageBox(HWND window, LPARAM lParam)
@@ -130,7 +133,9 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM lParam)
     if (pid == search->processId && window != search->main && ::IsWindowVisible(window) &&
         ::GetDlgItem(window, 103) != nullptr) {
         search->found = window;
-        return FALSE;
+        if (!search->all)
+            return FALSE;
+        search->all->push_back(window);
     }
     return TRUE;
 }
@@ -334,9 +339,17 @@ bool Program::WaitForText(HWND page, int id, const std::wstring& part, DWORD tim
 
 HWND Program::MessageBox() const
 {
-    BoxSearch search = {m_program.ProcessId(), m_main, nullptr};
+    BoxSearch search = {m_program.ProcessId(), m_main, nullptr, nullptr};
     ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+std::vector<HWND> Program::MessageBoxes() const
+{
+    std::vector<HWND> boxes;
+    BoxSearch search = {m_program.ProcessId(), m_main, nullptr, &boxes};
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    return boxes;
 }
 
 HWND Program::WaitForMessageBox(DWORD timeoutMs) const
@@ -385,9 +398,65 @@ bool Program::Screenshot(const std::wstring& path, DWORD settleMs)
     return saved;
 }
 
+COLORREF Program::Pixel(HWND window, int x, int y)
+{
+    if (m_main)
+        ::SetWindowPos(m_main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    POINT point = {x, y};
+    ::ClientToScreen(window, &point);
+    HDC screen = ::GetDC(nullptr);
+    const COLORREF colour = ::GetPixel(screen, point.x, point.y);
+    ::ReleaseDC(nullptr, screen);
+    return colour;
+}
+
 std::wstring FileMd5(const std::wstring& path)
 {
     return GetFileMd5Hex(path.c_str()).GetString();
+}
+
+bool operator==(const NotedBox& a, const NotedBox& b)
+{
+    return a.type == b.type && a.autoClose == b.autoClose && a.seconds == b.seconds && a.text == b.text;
+}
+
+void PrintTo(const NotedBox& box, std::ostream* out)
+{
+    char head[64];
+    std::snprintf(head, sizeof(head), "0x%02X, auto-close %d, %d s: ", box.type, box.autoClose ? 1 : 0, box.seconds);
+    *out << head << testtext::Utf8(box.text);
+}
+
+std::vector<NotedBox> ReadMessageBoxJournal(const std::wstring& path)
+{
+    std::vector<NotedBox> boxes;
+    const std::string bytes = scratch::ReadBytes(path);
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find("\r\n", at);
+        end = end == std::string::npos ? bytes.size() : end;
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 2;
+        // type, auto-close, seconds, text: split by tabs; the text's backslash, CR and LF escaped.
+        const size_t first = line.find('\t'), second = line.find('\t', first + 1), third = line.find('\t', second + 1);
+        if (third == std::string::npos)
+            continue;
+        NotedBox box;
+        box.type = static_cast<UINT>(std::strtoul(line.substr(0, first).c_str(), nullptr, 16));
+        box.autoClose = line.substr(first + 1, second - first - 1) == "1";
+        box.seconds = std::atoi(line.substr(second + 1, third - second - 1).c_str());
+        std::string text;
+        for (size_t i = third + 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                ++i;
+                text += line[i] == 'r' ? '\r' : line[i] == 'n' ? '\n' : line[i];
+            } else {
+                text += line[i];
+            }
+        }
+        box.text = testtext::FromUtf8(text);
+        boxes.push_back(box);
+    }
+    return boxes;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // answered, and screenshots of the pages. Used by the road's tests and by RoadDriver.exe, which
 // scripts/run starts when there is no display for a person.
 #include <windows.h>
+#include <ostream>
 #include <string>
 #include <vector>
 #include "tests/support/ProgramDriver.h"
@@ -75,6 +76,8 @@ public:
     // The program's own message box, when one is shown; WaitForMessageBox waits for one.
     HWND MessageBox() const;
     HWND WaitForMessageBox(DWORD timeoutMs) const;
+    // Every message box of the program that is shown, the topmost first.
+    std::vector<HWND> MessageBoxes() const;
     // First button (yes, or the only one) or second (no).
     void Answer(HWND box, bool first) const;
     // Closing through the window's close button, as a user would.
@@ -83,6 +86,9 @@ public:
     // A PNG of the main window and whatever stands over it (a message box), from the screen.
     // settleMs: time for the last texts to paint first.
     bool Screenshot(const std::wstring& path, DWORD settleMs = 300);
+    // The colour the screen shows at a point of a window's client area (the main window brought
+    // to the top first, so that no other test's window covers it).
+    COLORREF Pixel(HWND window, int x, int y);
 
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const { return m_program.WaitForExit(timeoutMs, exitCode); }
 
@@ -93,6 +99,18 @@ private:
 
 // The file's MD5 as upper-case hex (empty when it cannot be read).
 std::wstring FileMd5(const std::wstring& path);
+
+// One message box as the program's journal (VARNIX_MESSAGE_BOX_JOURNAL) notes it.
+struct NotedBox {
+    UINT type = 0;
+    bool autoClose = false;
+    int seconds = 0;
+    std::wstring text;
+};
+bool operator==(const NotedBox& a, const NotedBox& b);
+void PrintTo(const NotedBox& box, std::ostream* out);
+// The boxes of the journal at path, in the order they were shown; none when it is missing.
+std::vector<NotedBox> ReadMessageBoxJournal(const std::wstring& path);
 
 // A small file system (tmpfs, which needs root) mounted on a folder of the host for the life of
 // the object, so that the disk fills up.
