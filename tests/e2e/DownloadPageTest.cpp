@@ -8,11 +8,13 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "tests/e2e/DownloadPageTexts.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/RoadHarness.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
 
+using namespace downloadpage;
 using namespace machineharness;
 using road::NotedBox;
 using road::Page;
@@ -26,38 +28,15 @@ enum {
     kSecondButton = 104,
 };
 
-// Everything the download page and its questions show on these paths, as it must read.
-const struct DownloadPageTexts {
-    NotedBox reselectQuestion = {0x24, false, 0, L"确定要中止当前任务重新选择系统吗?"};
-    NotedBox installQuestion = {0x24, true, 10, L"所有文件准备就绪,稍候会自动重启完成安装,确定 要继续么?"};
-    // The main window's close questions, asked over this page.
-    NotedBox closeWhileDownloading = {0x24, false, 0, L"确定要取消系统重装任务退出程序吗?"};
-    NotedBox closeOtherwise = {0x24, false, 0, L"程序正在运行中,确定要退出程序吗?"};
-    const wchar_t* yes = L"是";
-    const wchar_t* no = L"否";
-    const wchar_t* yesAfterOneSecond = L"是(9)";   // the install question's countdown
+// A point of the bar, in the page, beside where a question over the main window stands.
+const POINT kBarPoint = {800, 225};
+// The sample image is 48 KB.
+const wchar_t kSmallImageSize[] = L"0MB";
 
-    std::vector<std::pair<int, const wchar_t*>> captions = {
-        {10151, L"下载路径:"}, {10153, L"下载速度:"}, {10155, L"剩余时间:"}, {10157, L"文件大小:"}, {10159, L"当前状态:"}};
-    const wchar_t* downloadingStatus = L"正在下载";   // followed by the file's title
-    const wchar_t* allDoneStatus = L"所有任务下载完成,请点击立即安装开启后续操作";
-    // The page's own failure line: the title, then this, then the reason.
-    const wchar_t* failedStatus = L"下载失败:";
-    const wchar_t* noLinkLeft = L"已无可用的下载链接";
-
-    const wchar_t* downloadingState = L"下载中...";
-    const wchar_t* pausedState = L"已暂停";
-    const wchar_t* continuedState = L"开始下载";
-    const wchar_t* refusedState = L"下载失败(6)";   // the finished file refused on every link
-    const wchar_t* noValue = L"...";
-    const wchar_t* smallFileSize = L"0MB";          // the sample image is 48 KB
-    const std::wregex speed{L"[0-9]+\\.[0-9]{2}(bytes|KB|MB)/S"};
-    const std::wregex timeLeft{L"[0-9]{2}:[0-9]{2}:[0-9]{2}|正在计算"};
-
-    COLORREF barFill = RGB(0, 120, 227);
-    COLORREF barTrack = RGB(255, 255, 255);
-    POINT barPoint = {800, 225};    // a point of the bar, in the page, beside where a question stands
-} kPage;
+NotedBox Noted(const downloadpage::Question& question)
+{
+    return {question.type, question.autoClose, question.seconds, question.text};
+}
 
 const DWORD kPageWait = 60000;
 const DWORD kDownloadWait = 120000;
@@ -116,14 +95,7 @@ protected:
         ASSERT_NE(m_download, nullptr) << why;
     }
 
-    // The image's title as the catalogue gives it (the plain configuration is UTF-8; the server
-    // harness hands its bytes over one by one).
-    std::wstring ImageTitle() const
-    {
-        const std::wstring bytes = m_server.ConfigValue(L"win10_64_msdn", L"title");
-        return testtext::FromUtf8(std::string(bytes.begin(), bytes.end()));
-    }
-
+    std::wstring ImageTitle() const { return m_server.ConfigText(L"win10_64_msdn", L"title"); }
     std::wstring Text(int id) const { return m_program->Text(m_download, id); }
     // Waits until the label reads exactly text; false when it never does.
     bool WaitForExactText(HWND window, int id, const std::wstring& text, DWORD timeoutMs = kPageWait) const
@@ -149,7 +121,7 @@ protected:
         for (int i = 0; i < 100 && shown != expected; ++i) {
             if (i)
                 ::Sleep(50);
-            shown = m_program->Pixel(m_download, kPage.barPoint.x, kPage.barPoint.y);
+            shown = m_program->Pixel(m_download, kBarPoint.x, kBarPoint.y);
         }
         return shown;
     }
@@ -202,20 +174,20 @@ protected:
 };
 
 // The page on the whole road: downloading, the close question answered no, pause, continue,
-// all done, the install question that answers by itself, and the final step.
+// all done, the install question answered no, the install button, and the final step.
 TEST_F(DownloadPage, ShowsWhatItMustFromTheFirstFileToTheInstall)
 {
     // Slow enough for the image to be still on its way after the close question and the pause.
     StartRoad({"--rate", "win10_64_msdn=4096"});
     road::Program& program = *m_program;
-    for (const auto& caption : kPage.captions)
-        EXPECT_EQ(Text(caption.first), caption.second) << caption.first;
+    for (const Caption& caption : kCaptions)
+        EXPECT_EQ(Text(caption.id), caption.text) << caption.id;
 
-    ASSERT_TRUE(WaitForExactText(m_download, kStateValue, kPage.downloadingState, kDownloadWait)) << Utf8(Text(kStateValue));
-    EXPECT_EQ(Text(kStatusLabel), kPage.downloadingStatus + ImageTitle());
-    EXPECT_TRUE(WaitForExactText(m_download, kSizeValue, kPage.smallFileSize));
-    EXPECT_TRUE(std::regex_match(Text(kSpeedValue), kPage.speed)) << Utf8(Text(kSpeedValue));
-    EXPECT_TRUE(std::regex_match(Text(kTimeValue), kPage.timeLeft)) << Utf8(Text(kTimeValue));
+    ASSERT_TRUE(WaitForExactText(m_download, kStateValue, kDownloadingState, kDownloadWait)) << Utf8(Text(kStateValue));
+    EXPECT_EQ(Text(kStatusLabel), kDownloadingStatus + ImageTitle());
+    EXPECT_TRUE(WaitForExactText(m_download, kSizeValue, kSmallImageSize));
+    EXPECT_TRUE(std::regex_match(Text(kSpeedValue), std::wregex(kSpeedPattern))) << Utf8(Text(kSpeedValue));
+    EXPECT_TRUE(std::regex_match(Text(kTimeValue), std::wregex(kTimeLeftPattern))) << Utf8(Text(kTimeValue));
     EXPECT_FALSE(program.Enabled(m_download, kInstallId));
     EXPECT_TRUE(program.Visible(m_download, kPauseId));
     EXPECT_TRUE(program.Visible(m_download, kReselectId));
@@ -224,31 +196,41 @@ TEST_F(DownloadPage, ShowsWhatItMustFromTheFirstFileToTheInstall)
     program.PressClose();
     HWND question = WaitForNewBox();
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(Boxes(), std::vector<NotedBox>{kPage.closeWhileDownloading});
+    EXPECT_EQ(Boxes(), std::vector<NotedBox>{Noted(kCloseWhileDownloading)});
     program.Answer(question, false);
 
     program.Click(m_download, kPauseId);
-    EXPECT_TRUE(WaitForExactText(m_download, kStateValue, kPage.pausedState));
+    EXPECT_TRUE(WaitForExactText(m_download, kStateValue, kPausedState));
     // Nothing moves while paused.
-    EXPECT_EQ(Text(kSpeedValue), kPage.noValue);
-    EXPECT_EQ(Text(kTimeValue), kPage.noValue);
+    EXPECT_EQ(Text(kSpeedValue), kNoValue);
+    EXPECT_EQ(Text(kTimeValue), kNoValue);
     program.Click(m_download, kPauseId);
-    EXPECT_TRUE(WaitForExactText(m_download, kStateValue, kPage.continuedState));
+    EXPECT_TRUE(WaitForExactText(m_download, kStateValue, kContinuedState));
 
-    ASSERT_TRUE(WaitForExactText(m_download, kStatusLabel, kPage.allDoneStatus, kDownloadWait)) << Utf8(Text(kStatusLabel));
+    ASSERT_TRUE(WaitForExactText(m_download, kStatusLabel, kAllDoneStatus, kDownloadWait)) << Utf8(Text(kStatusLabel));
     for (int value : {kSpeedValue, kTimeValue, kSizeValue, kStateValue})
-        EXPECT_TRUE(WaitForExactText(m_download, value, kPage.noValue)) << value << ": " << Utf8(Text(value));
+        EXPECT_TRUE(WaitForExactText(m_download, value, kNoValue)) << value << ": " << Utf8(Text(value));
     EXPECT_TRUE(WaitUntil([&] { return program.Enabled(m_download, kInstallId); }));
     EXPECT_TRUE(WaitUntil([&] { return !program.Visible(m_download, kPauseId); }));
     EXPECT_EQ(Progress(), 100);
-    EXPECT_EQ(WaitForBarColour(kPage.barFill), kPage.barFill);
+    EXPECT_EQ(WaitForBarColour(kBarFill), kBarFill);
 
-    // The install question counts down on its first button and answers yes by itself.
+    // The install question counts down on its first button; no leaves the page waiting, and
+    // the install button asks again.
     HWND install = WaitForNewBox(question);
     ASSERT_NE(install, nullptr);
-    EXPECT_EQ(Boxes(), (std::vector<NotedBox>{kPage.closeWhileDownloading, kPage.installQuestion}));
-    EXPECT_EQ(program.Text(install, kSecondButton), kPage.no);
-    EXPECT_TRUE(WaitForExactText(install, kFirstButton, kPage.yesAfterOneSecond));
+    EXPECT_EQ(Boxes(), (std::vector<NotedBox>{Noted(kCloseWhileDownloading), Noted(kInstallQuestion)}));
+    EXPECT_EQ(program.Text(install, kSecondButton), kNo);
+    EXPECT_TRUE(WaitForExactText(install, kFirstButton, kYesAfterOneSecond));
+    program.Answer(install, false);
+    ASSERT_TRUE(WaitUntil([&] { return program.MessageBoxes().empty(); }));
+    EXPECT_NE(program.ShownPage(Page::Download), nullptr);
+    program.Click(m_download, kInstallId);
+    install = WaitForNewBox();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(Boxes(), (std::vector<NotedBox>{Noted(kCloseWhileDownloading), Noted(kInstallQuestion),
+                                              Noted(kInstallQuestion)}));
+    program.Answer(install, true);
     EXPECT_NE(program.WaitForPage(Page::FinalStep, kPageWait), nullptr);
     ASSERT_TRUE(program.WaitForExit(kPageWait));
     ExpectInstallStarted();
@@ -260,16 +242,16 @@ TEST_F(DownloadPage, AnImageNoLinkBringsWholeStopsThePageWithoutAQuestion)
 {
     StartRoad({"--links", "win10_64_msdn=corrupt,corrupt"});
     road::Program& program = *m_program;
-    ASSERT_TRUE(WaitForExactText(m_download, kStateValue, kPage.refusedState, kDownloadWait)) << Utf8(Text(kStateValue));
-    EXPECT_TRUE(WaitForExactText(m_download, kStatusLabel, ImageTitle() + kPage.failedStatus + kPage.noLinkLeft))
+    ASSERT_TRUE(WaitForExactText(m_download, kStateValue, kRefusedState, kDownloadWait)) << Utf8(Text(kStateValue));
+    EXPECT_TRUE(WaitForExactText(m_download, kStatusLabel, ImageTitle() + kFailedStatus + kNoLinkLeft))
         << Utf8(Text(kStatusLabel));
     EXPECT_FALSE(program.Enabled(m_download, kInstallId));
     EXPECT_FALSE(program.Visible(m_download, kPauseId));
     EXPECT_EQ(Progress(), 0);
-    EXPECT_EQ(WaitForBarColour(kPage.barTrack), kPage.barTrack);
+    EXPECT_EQ(WaitForBarColour(kBarTrack), kBarTrack);
     ::Sleep(kSettleMs);
     EXPECT_TRUE(Boxes().empty());
-    CloseProgram(kPage.closeOtherwise);
+    CloseProgram(Noted(kCloseOtherwise));
     ExpectNothingInstalled();
 }
 
@@ -293,10 +275,10 @@ class QuestionHeldOpen : public DownloadPage, public ::testing::WithParamInterfa
 TEST_P(QuestionHeldOpen, TheDownloadEndsBehindItAndOnlyTheAnswerDecides)
 {
     const HeldQuestion& held = GetParam();
-    const NotedBox& asked = held.close ? kPage.closeWhileDownloading : kPage.reselectQuestion;
+    const NotedBox asked = Noted(held.close ? kCloseWhileDownloading : kReselectQuestion);
     StartRoad();
     road::Program& program = *m_program;
-    ASSERT_TRUE(WaitForExactText(m_download, kStateValue, kPage.downloadingState, kDownloadWait)) << Utf8(Text(kStateValue));
+    ASSERT_TRUE(WaitForExactText(m_download, kStateValue, kDownloadingState, kDownloadWait)) << Utf8(Text(kStateValue));
     if (held.close)
         program.PressClose();
     else
@@ -304,10 +286,10 @@ TEST_P(QuestionHeldOpen, TheDownloadEndsBehindItAndOnlyTheAnswerDecides)
     HWND question = WaitForNewBox();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(Boxes(), std::vector<NotedBox>{asked});
-    EXPECT_EQ(program.Text(question, kFirstButton), kPage.yes);
-    EXPECT_EQ(program.Text(question, kSecondButton), kPage.no);
+    EXPECT_EQ(program.Text(question, kFirstButton), kYes);
+    EXPECT_EQ(program.Text(question, kSecondButton), kNo);
 
-    ASSERT_TRUE(WaitForExactText(m_download, kStatusLabel, kPage.allDoneStatus, kDownloadWait)) << Utf8(Text(kStatusLabel));
+    ASSERT_TRUE(WaitForExactText(m_download, kStatusLabel, kAllDoneStatus, kDownloadWait)) << Utf8(Text(kStatusLabel));
     ::Sleep(kSettleMs);
     EXPECT_EQ(program.MessageBoxes(), std::vector<HWND>{question});
     EXPECT_EQ(Boxes(), std::vector<NotedBox>{asked});
@@ -328,14 +310,14 @@ TEST_P(QuestionHeldOpen, TheDownloadEndsBehindItAndOnlyTheAnswerDecides)
         EXPECT_TRUE(program.MessageBoxes().empty());
         EXPECT_EQ(Boxes(), std::vector<NotedBox>{asked});
         EXPECT_NE(program.ShownPage(Page::OsChoice), nullptr);
-        CloseProgram(kPage.closeOtherwise);
+        CloseProgram(Noted(kCloseOtherwise));
         ExpectNothingInstalled();
         return;
     }
     HWND install = WaitForNewBox(question);
     ASSERT_NE(install, nullptr);
-    EXPECT_EQ(Boxes(), (std::vector<NotedBox>{asked, kPage.installQuestion}));
-    EXPECT_TRUE(WaitForExactText(install, kFirstButton, kPage.yesAfterOneSecond));
+    EXPECT_EQ(Boxes(), (std::vector<NotedBox>{asked, Noted(kInstallQuestion)}));
+    EXPECT_TRUE(WaitForExactText(install, kFirstButton, kYesAfterOneSecond));
     EXPECT_NE(program.WaitForPage(Page::FinalStep, kPageWait), nullptr);
     ASSERT_TRUE(program.WaitForExit(kPageWait));
     ExpectInstallStarted();

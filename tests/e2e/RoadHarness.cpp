@@ -230,6 +230,13 @@ std::wstring SampleServer::ConfigValue(const wchar_t* section, const wchar_t* ke
     return std::wstring();
 }
 
+std::wstring SampleServer::ConfigText(const wchar_t* section, const wchar_t* key) const
+{
+    // ConfigValue widens byte by byte.
+    const std::wstring bytes = ConfigValue(section, key);
+    return testtext::FromUtf8(std::string(bytes.begin(), bytes.end()));
+}
+
 std::wstring SampleServer::SectionWithMd5(const std::wstring& md5) const
 {
     if (md5.empty())

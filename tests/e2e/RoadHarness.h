@@ -38,6 +38,8 @@ public:
     std::string RequestLog() const;
     // A value of the plain configuration, such as the MD5 of a section.
     std::wstring ConfigValue(const wchar_t* section, const wchar_t* key) const;
+    // The same value read as the UTF-8 text it is, for a value that is not ASCII (a title).
+    std::wstring ConfigText(const wchar_t* section, const wchar_t* key) const;
     // The section of the configuration whose "md5" is this digest; empty when none is.
     std::wstring SectionWithMd5(const std::wstring& md5) const;
 
