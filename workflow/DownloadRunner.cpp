@@ -183,8 +183,9 @@ void CDownloadRunner::BeginDownloads(WPARAM& wParam, LPARAM& lParam)
 
 void CDownloadRunner::OnDownloadEvent(WPARAM wParam, LPARAM lParam)
 {
-    // An event that waited in the queue while the run was paused or stopped starts nothing; one
-    // handled now belongs to the run of now.
+    // Decided here, on the page's thread, not when the step's thread comes to run: an event that
+    // waited in the queue while its run was paused starts nothing even when a continue follows at
+    // once. One handled now belongs to the run of now, and a stopped run is never the run of now.
     if (m_nRunState != kRunning)
         return;
     StartThread(&CDownloadRunner::StepThreadProc, new StepArguments{this, m_nRun, wParam, lParam});

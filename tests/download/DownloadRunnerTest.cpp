@@ -162,7 +162,34 @@ public:
     RecordingHost() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~RecordingHost() override { ::CloseHandle(m_done); }
 
-    void PostDownloadEvent(WPARAM wParam, LPARAM lParam) override { runner->OnDownloadEvent(wParam, lParam); }
+    void PostDownloadEvent(WPARAM wParam, LPARAM lParam) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (holdEvents) {
+                m_heldEvents.emplace_back(wParam, lParam);
+                return;
+            }
+        }
+        runner->OnDownloadEvent(wParam, lParam);
+    }
+    // What a page's queue holds until its thread comes to it: held events, then handled in order.
+    void HoldEvents()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        holdEvents = true;
+    }
+    void HandleHeldEvents()
+    {
+        std::vector<std::pair<WPARAM, LPARAM>> held;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            holdEvents = false;
+            held.swap(m_heldEvents);
+        }
+        for (const auto& event : held)
+            runner->OnDownloadEvent(event.first, event.second);
+    }
     DownWrapper* StartEngine() override
     {
         ++engineStarts;
@@ -226,6 +253,8 @@ private:
     }
     std::mutex m_lock;
     std::vector<std::wstring> m_notes;
+    bool holdEvents = false;
+    std::vector<std::pair<WPARAM, LPARAM>> m_heldEvents;
     HANDLE m_done;
     CMd5Hash m_md5;
 };
@@ -477,10 +506,14 @@ TEST_F(DownloadRunnerTest, AContinueThatTheEngineRefusesMovesToTheNextLink)
     EXPECT_EQ(Created().size(), 2u);
 }
 
-TEST_F(DownloadRunnerTest, NothingOfAStoppedRunReachesTheNextOne)
+// A run stopped while its finished file is being verified; the next run, with another file,
+// begins while that verification is still under way or after it ended, and the page's queue may
+// still hold what the old run posted. The old file's end must not count for the next run.
+class StoppedRun : public DownloadRunnerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedRun, NothingOfItReachesTheNextOne)
 {
-    // The first run is stopped while its finished file is being verified; the next run, with
-    // another file, begins before that verification ends. Its end must not count for the next.
+    const bool nextBeginsDuringTheVerification = GetParam();
     HANDLE gate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_host.verifying = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_host.verifyGate = gate;
@@ -490,14 +523,19 @@ TEST_F(DownloadRunnerTest, NothingOfAStoppedRunReachesTheNextOne)
     m_runner.BeginDownloads(wParam, lParam);
     m_host.PostDownloadEvent(wParam, lParam);
     ASSERT_EQ(::WaitForSingleObject(m_host.verifying, 10000), WAIT_OBJECT_0);
+    m_host.HoldEvents();
     m_runner.Stop();
 
     m_host.verifyGate = nullptr;
     m_runner.ClearTasks();
     AddFile(L"pe", {Link::Good});
-    m_runner.BeginDownloads(wParam, lParam);
+    if (nextBeginsDuringTheVerification)
+        m_runner.BeginDownloads(wParam, lParam);
     ::SetEvent(gate);
     m_runner.WaitForThreads();
+    if (!nextBeginsDuringTheVerification)
+        m_runner.BeginDownloads(wParam, lParam);
+    m_host.HandleHeldEvents();
     m_host.PostDownloadEvent(wParam, lParam);
     ASSERT_TRUE(m_host.WaitForEnd());
     m_runner.WaitForThreads();
@@ -506,6 +544,11 @@ TEST_F(DownloadRunnerTest, NothingOfAStoppedRunReachesTheNextOne)
     ::CloseHandle(gate);
     ::CloseHandle(m_host.verifying);
 }
+
+INSTANTIATE_TEST_SUITE_P(NextRun, StoppedRun, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "BeginsDuringTheVerification" : "BeginsAfterIt";
+                         });
 
 TEST_F(DownloadRunnerTest, StopEndsTheEngineTaskAndLaterEventsDoNothing)
 {
