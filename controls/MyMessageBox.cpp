@@ -4,15 +4,17 @@
 #include "classlib/CWinApp.h"
 #include "classlib/CWindowDC.h"
 #include "controls/MessageBoxAnswers.h"
-#include "controls/MessageBoxRecord.h"
+#include "controls/MessageBoxJournal.h"
 #include "controls/SkinImage.h"
 #include "resources/resource.h"
 
 int ShowMyMessageBox(CString text, UINT type, BOOL autoClose, int seconds)
 {
     int answer = 0;
-    if (AnswerFromResponder({text, type, autoClose, seconds}, answer))
+    const MessageBoxRequest request = {text, type, autoClose, seconds};
+    if (AnswerFromResponder(request, answer))
         return answer;
+    NoteMessageBoxInJournal(request);
     CWinApp* app = AfxGetApp();
     CMyMessageBox box(text, type, autoClose, seconds, app ? app->m_pMainWnd : nullptr);
     return static_cast<int>(box.DoModal());
@@ -58,7 +60,6 @@ void CMyMessageBox::CreateButton(CColorButton& button, LPCWSTR caption, const RE
 BOOL CMyMessageBox::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
-    RecordMessageBox(m_strText, m_nType, m_bAutoClose, m_nSecondsLeft);
     CalcLayout();
     // Not moved: the class library centres the box over its owner when it shows.
     SetWindowPos(nullptr, 0, 0, m_layout.boxWidth, m_layout.boxHeight, SWP_NOMOVE | SWP_NOZORDER);

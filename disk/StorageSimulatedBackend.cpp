@@ -1,7 +1,7 @@
 // Linking this file makes the simulated storage the program's storage (VarnixSim.exe).
 #include "app/config/ServerAddressOverride.h"
 #include "app/util/UserFolders.h"
-#include "controls/MessageBoxRecord.h"
+#include "controls/MessageBoxJournal.h"
 #include "disk/SimulatedStorage.h"
 
 namespace {
@@ -11,7 +11,7 @@ struct CSimulatedRegistration {
         InstallStorage(&SimulatedStorage());
         AllowServerAddressOverride();
         AllowUserFolderOverride();
-        AllowMessageBoxRecord();
+        AllowMessageBoxJournal();
     }
 };
 CSimulatedRegistration g_simulatedRegistration;

@@ -14,12 +14,14 @@ const wchar_t kReasonNoLinkLeft[] = L"已无可用的下载链接";
 
 struct StepArguments {
     CDownloadRunner* runner;
+    unsigned run;
     WPARAM wParam;
     LPARAM lParam;
 };
 
 struct MonitorArguments {
     CDownloadRunner* runner;
+    unsigned run;
     unsigned generation;
     EngineTaskHandle engineTask;
     int index;
@@ -102,7 +104,12 @@ CDownloadRunner::CDownloadRunner(DownloadRunnerHost& host) : m_host(host)
 
 CDownloadRunner::~CDownloadRunner()
 {
-    // The threads may be sending to the window thread that runs this destructor.
+    WaitForThreads();
+}
+
+void CDownloadRunner::WaitForThreads()
+{
+    // The threads may be sending to a window of the waiting thread.
     while (m_nLiveThreads > 0) {
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
         MSG msg;
@@ -153,7 +160,11 @@ void CDownloadRunner::AddTask(COnlinefileinfo& record, int kind)
 
 void CDownloadRunner::BeginDownloads(WPARAM& wParam, LPARAM& lParam)
 {
-    m_nRunState = kRunning;
+    {
+        std::lock_guard<std::mutex> guard(m_handOver);
+        ++m_nRun;
+        m_nRunState = kRunning;
+    }
     wParam = kDownloadNext;
     lParam = 0;
     if (m_arrTasks.GetSize() == 0) {
@@ -173,14 +184,19 @@ void CDownloadRunner::BeginDownloads(WPARAM& wParam, LPARAM& lParam)
 
 void CDownloadRunner::OnDownloadEvent(WPARAM wParam, LPARAM lParam)
 {
-    StartThread(&CDownloadRunner::StepThreadProc, new StepArguments{this, wParam, lParam});
+    // Decided here, on the page's thread, not when the step's thread comes to run: an event that
+    // waited in the queue while its run was paused starts nothing even when a continue follows at
+    // once. One handled now belongs to the run of now, and a stopped run is never the run of now.
+    if (m_nRunState != kRunning)
+        return;
+    StartThread(&CDownloadRunner::StepThreadProc, new StepArguments{this, m_nRun, wParam, lParam});
 }
 
 unsigned __stdcall CDownloadRunner::StepThreadProc(void* argument)
 {
     StepArguments* step = static_cast<StepArguments*>(argument);
     CDownloadRunner* runner = step->runner;
-    runner->RunStep(step->wParam, step->lParam);
+    runner->RunStepOf(step->run, step->wParam, step->lParam);
     delete step;
     --runner->m_nLiveThreads;
     return 0;
@@ -192,7 +208,7 @@ unsigned __stdcall CDownloadRunner::MonitorThreadProc(void* argument)
     CDownloadRunner* runner = monitor->runner;
     const MonitorArguments link = *monitor;
     delete monitor;
-    runner->WatchLink(link.generation, link.engineTask, link.index);
+    runner->WatchLink(link.run, link.generation, link.engineTask, link.index);
     --runner->m_nLiveThreads;
     return 0;
 }
@@ -212,8 +228,27 @@ void CDownloadRunner::StartThread(unsigned(__stdcall* proc)(void*), void* argume
 
 void CDownloadRunner::RunStep(WPARAM wParam, LPARAM lParam)
 {
+    RunStepOf(m_nRun, wParam, lParam);
+}
+
+bool CDownloadRunner::IsCurrentRun(unsigned run) const
+{
+    return run == m_nRun && m_nRunState == kRunning;
+}
+
+bool CDownloadRunner::EndRun(unsigned run)
+{
+    std::lock_guard<std::mutex> guard(m_handOver);
+    if (!IsCurrentRun(run))
+        return false;
+    m_nRunState = kIdle;
+    return true;
+}
+
+void CDownloadRunner::RunStepOf(unsigned run, WPARAM wParam, LPARAM lParam)
+{
     // An event that arrives while paused or stopped is harmless.
-    if (m_nRunState != kRunning)
+    if (!IsCurrentRun(run))
         return;
     bool linkFailed = wParam == kDownloadLinkFailed;
     if (wParam == kDownloadFileDone) {
@@ -232,19 +267,20 @@ void CDownloadRunner::RunStep(WPARAM wParam, LPARAM lParam)
     if (!linkFailed) {
         const int index = m_nCurrentTask;
         if (index < 0 || index >= m_arrTasks.GetSize()) {
-            m_nRunState = kIdle;
-            m_host.OnAllDone();
+            if (EndRun(run))
+                m_host.OnAllDone();
             return;
         }
         m_pCurrentFile = m_arrTasks[index].pRecord;
         m_host.OnFileStarting(m_arrTasks[index]);
-        if (StartNextLink(*m_pCurrentFile))
+        if (StartNextLink(*m_pCurrentFile, run) || !IsCurrentRun(run))
             return;
         lParam = kReasonNoLinkStarted;
     }
 
     if (lParam == kReasonEngineNotStarted) {
-        m_nRunState = kIdle;
+        if (!EndRun(run))
+            return;
         g_MyLog.Log(1, L"迅雷模块初始化错误导致下载失败");
         m_host.OnEngineNotStarted();
         return;
@@ -262,34 +298,70 @@ void CDownloadRunner::RunStep(WPARAM wParam, LPARAM lParam)
     m_pCurrentFile = m_arrTasks[index].pRecord;
     m_host.OnLinkFailed(m_arrTasks[index], lParam);
     if (lParam == EngineFailureDiskFull) {
-        GiveUpFile(kReasonDiskFull, lParam);
+        GiveUpFile(run, kReasonDiskFull, lParam);
         return;
     }
-    if (StartNextLink(*m_pCurrentFile))
+    if (StartNextLink(*m_pCurrentFile, run) || !IsCurrentRun(run))
         return;
-    GiveUpFile(kReasonNoLinkLeft, lParam);
+    GiveUpFile(run, kReasonNoLinkLeft, lParam);
 }
 
-void CDownloadRunner::GiveUpFile(const CString& reason, LPARAM code)
+void CDownloadRunner::GiveUpFile(unsigned run, const CString& reason, LPARAM code)
 {
+    if (!IsCurrentRun(run))
+        return;
     const tagDownloadTaskItem task = m_arrTasks[m_nCurrentTask];
     if (m_host.OnFileGivenUp(task, reason, code)) {
-        m_nRunState = kIdle;
+        EndRun(run);
         g_MyLog.Log(1, L"因%s重要文件下载失败导致任务中止,失败原因为%s", task.pRecord->section.GetString(),
                     reason.GetString());
         return;
     }
     ++m_nCurrentTask;
-    m_host.PostDownloadEvent(kDownloadNext, 0);
+    PostIfCurrent(run, m_nMonitorGeneration, kDownloadNext, 0);
 }
 
-BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record)
+void CDownloadRunner::PostIfCurrent(unsigned run, unsigned monitor, WPARAM wParam, LPARAM lParam)
+{
+    // Under the lock that Stop and Pause take: once they have returned, nothing of what they
+    // ended is posted any more.
+    std::lock_guard<std::mutex> guard(m_handOver);
+    if (run == m_nRun && monitor == m_nMonitorGeneration)
+        m_host.PostDownloadEvent(wParam, lParam);
+}
+
+bool CDownloadRunner::HandOverTask(unsigned run, EngineTaskHandle task)
+{
+    int state = kIdle;
+    {
+        std::lock_guard<std::mutex> guard(m_handOver);
+        if (run == m_nRun)
+            state = m_nRunState;
+        if (state != kIdle)
+            m_hEngineTask = task;
+        if (state == kRunning)
+            StartMonitor();
+    }
+    if (state == kRunning)
+        return true;
+    // Paused while the link started: the task is held stopped, as a pause holds it, for continue
+    // to restart. Stopped: the task goes with the run.
+    if (m_pEngine->XL_ForceStopTask)
+        m_pEngine->XL_ForceStopTask(task);
+    if (state == kPaused)
+        return true;
+    if (m_pEngine->XL_DeleteTask)
+        m_pEngine->XL_DeleteTask(task);
+    return false;
+}
+
+BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record, unsigned run)
 {
     LARGE_INTEGER start;
     ::QueryPerformanceCounter(&start);
     if (!m_pEngine || !m_pEngine->XL_CreateTask || !m_pEngine->XL_StartTask)
         return FALSE;
-    while (record.currentLink < record.linkCount && record.currentLink < COnlinefileinfo::MaxLinks) {
+    while (run == m_nRun && record.currentLink < record.linkCount && record.currentLink < COnlinefileinfo::MaxLinks) {
         const int linkIndex = record.links[record.currentLink];
         ++record.currentLink;
         if (!m_pLinks || linkIndex < 0 || linkIndex >= m_pLinks->GetSize()) {
@@ -305,10 +377,10 @@ BOOL CDownloadRunner::StartNextLink(COnlinefileinfo& record)
         }
         const EngineTaskHandle task = m_pEngine->XL_CreateTask(&m_taskParam);
         if (task && m_pEngine->XL_StartTask(task)) {
-            m_hEngineTask = task;
+            if (!HandOverTask(run, task))
+                return FALSE;
             g_MyLog.Log(1, L"download: %s link %d started (%.1f ms)", record.section.GetString(), record.currentLink,
                         MillisecondsSince(start));
-            StartMonitor();
             return TRUE;
         }
         g_MyLog.Log(1, L"文件%s的第%d个下载链接无法开始下载", record.section.GetString(), record.currentLink);
@@ -323,15 +395,15 @@ void CDownloadRunner::StartMonitor()
     // The monitor is bound to this link when it is started, not when its thread first runs.
     const unsigned generation = ++m_nMonitorGeneration;
     StartThread(&CDownloadRunner::MonitorThreadProc,
-                new MonitorArguments{this, generation, m_hEngineTask, m_nCurrentTask});
+                new MonitorArguments{this, m_nRun, generation, m_hEngineTask, m_nCurrentTask});
 }
 
 void CDownloadRunner::RunMonitor()
 {
-    WatchLink(m_nMonitorGeneration, m_hEngineTask, m_nCurrentTask);
+    WatchLink(m_nRun, m_nMonitorGeneration, m_hEngineTask, m_nCurrentTask);
 }
 
-void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask, int index)
+void CDownloadRunner::WatchLink(unsigned run, unsigned generation, EngineTaskHandle engineTask, int index)
 {
     if (index < 0 || index >= m_arrTasks.GetSize() || !m_pEngine)
         return;
@@ -382,8 +454,9 @@ void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask
                 break;
             case EngineStateComplete:
                 m_host.OnCompleteChecksBegin(task);
-                CheckFinishedFile(info, task, wParam, lParam);
-                m_host.OnCompleteChecksEnd(task);
+                CheckFinishedFile(info, task, generation, wParam, lParam);
+                if (generation == m_nMonitorGeneration)
+                    m_host.OnCompleteChecksEnd(task);
                 leave = true;
                 break;
             case EngineStateStartPending:
@@ -398,9 +471,9 @@ void CDownloadRunner::WatchLink(unsigned generation, EngineTaskHandle engineTask
             }
         }
         if (leave) {
-            // A monitor replaced by a continue meanwhile leaves the task to its successor.
-            if (generation == m_nMonitorGeneration)
-                m_host.PostDownloadEvent(wParam, lParam);
+            // A monitor retired meanwhile (by a pause or a stop) leaves the task to its
+            // successor, or to nobody.
+            PostIfCurrent(run, generation, wParam, lParam);
             return;
         }
         WaitForNextPass(engineTask, generation);
@@ -438,7 +511,10 @@ void CDownloadRunner::WaitForNextPass(EngineTaskHandle engineTask, unsigned gene
     LARGE_INTEGER start;
     ::QueryPerformanceCounter(&start);
     EngineTaskInfo info;
-    while (MillisecondsSince(start) + slice <= m_timing.tickMs) {
+    // Counted as well as timed: a clock coarser than the slice must not turn one tick into many
+    // looks.
+    const DWORD looks = slice ? m_timing.tickMs / slice : 0;
+    for (DWORD look = 0; look < looks && MillisecondsSince(start) + slice <= m_timing.tickMs; ++look) {
         ::Sleep(slice);
         if (m_nRunState != kRunning || generation != m_nMonitorGeneration)
             return;
@@ -453,7 +529,7 @@ void CDownloadRunner::WaitForNextPass(EngineTaskHandle engineTask, unsigned gene
 }
 
 void CDownloadRunner::CheckFinishedFile(const EngineTaskInfo& info, const tagDownloadTaskItem& task,
-                                        WPARAM& wParam, LPARAM& lParam)
+                                        unsigned generation, WPARAM& wParam, LPARAM& lParam)
 {
     COnlinefileinfo& record = *task.pRecord;
     LARGE_INTEGER start;
@@ -485,6 +561,9 @@ void CDownloadRunner::CheckFinishedFile(const EngineTaskInfo& info, const tagDow
     }
     g_MyLog.Log(1, L"download: %s moved into place and checked (%.1f ms)", record.section.GetString(),
                 MillisecondsSince(start));
+    // A download stopped meanwhile is not verified: nothing would take the result.
+    if (generation != m_nMonitorGeneration)
+        return;
     if (!m_host.VerifyDownloadedFile(record)) {
         g_MyLog.Log(1, L"文件%s因第%d个下载链接文件校验失败直接跳过", record.section.GetString(), record.currentLink);
         return;
@@ -517,11 +596,14 @@ BOOL CDownloadRunner::VerifyFinishedFile(COnlinefileinfo& record, CMd5Hash& hash
 
 BOOL CDownloadRunner::Pause()
 {
-    if (m_nRunState != kRunning)
-        return FALSE;
-    m_nRunState = kPaused;
-    // The monitor ends with the pause, even when a continue follows before it wakes.
-    ++m_nMonitorGeneration;
+    {
+        std::lock_guard<std::mutex> guard(m_handOver);
+        if (m_nRunState != kRunning)
+            return FALSE;
+        m_nRunState = kPaused;
+        // The monitor ends with the pause, even when a continue follows before it wakes.
+        ++m_nMonitorGeneration;
+    }
     if (m_pEngine && m_pEngine->XL_ForceStopTask)
         m_pEngine->XL_ForceStopTask(m_hEngineTask);
     return TRUE;
@@ -533,6 +615,7 @@ BOOL CDownloadRunner::Continue()
         return FALSE;
     m_nRunState = kRunning;
     if (m_pEngine && m_pEngine->XL_StartTask && m_hEngineTask && m_pEngine->XL_StartTask(m_hEngineTask)) {
+        std::lock_guard<std::mutex> guard(m_handOver);
         StartMonitor();
         return TRUE;
     }
@@ -542,12 +625,22 @@ BOOL CDownloadRunner::Continue()
 
 void CDownloadRunner::Stop()
 {
-    const int state = m_nRunState.exchange(kIdle);
-    if (state == kIdle || !m_pEngine || !m_hEngineTask)
+    int state = kIdle;
+    EngineTaskHandle task = 0;
+    {
+        // Everything of the run ends here: its steps and monitors find it over, its events
+        // still in the queue start nothing, and its monitors post nothing more.
+        std::lock_guard<std::mutex> guard(m_handOver);
+        state = m_nRunState.exchange(kIdle);
+        ++m_nRun;
+        ++m_nMonitorGeneration;
+        if (state != kIdle)
+            task = m_hEngineTask.exchange(0);
+    }
+    if (!m_pEngine || !task)
         return;
     if (state == kRunning && m_pEngine->XL_ForceStopTask)
-        m_pEngine->XL_ForceStopTask(m_hEngineTask);
+        m_pEngine->XL_ForceStopTask(task);
     if (m_pEngine->XL_DeleteTask)
-        m_pEngine->XL_DeleteTask(m_hEngineTask);
-    m_hEngineTask = 0;
+        m_pEngine->XL_DeleteTask(task);
 }

@@ -8,8 +8,14 @@
 // Threads: every WM_DOWNLOAD_EVENT runs one download step on a thread of its own, and every
 // started link one monitor. The monitor posts its event as its last act, so a step and a monitor
 // never work on the same link at once. The runner's destructor waits for all of them.
+//
+// A run lasts from BeginDownloads to its end (all done, a file that ends the task, the engine
+// refused) or to Stop. Nothing of a run acts after Stop: its steps and monitors end without a
+// word, a verification under way is not followed by anything, and its events that still wait in
+// the page's queue start nothing.
 #include <windows.h>
 #include <atomic>
+#include <mutex>
 #include "app/config/CatalogRecords.h"
 #include "classlib/CArray.h"
 #include "classlib/CString.h"
@@ -115,6 +121,9 @@ public:
     explicit CDownloadRunner(DownloadRunnerHost& host);
     // Waits for the runner's threads; the engine task is the owner's to stop first (Stop).
     ~CDownloadRunner();
+    // Returns once no step or monitor of the runner is left; the threads may send to a window
+    // of the calling thread meanwhile.
+    void WaitForThreads();
     CDownloadRunner(const CDownloadRunner&) = delete;
     CDownloadRunner& operator=(const CDownloadRunner&) = delete;
 
@@ -138,9 +147,10 @@ public:
     // are shown: (0, 0), or (1, -1) when the engine cannot be started.
     void BeginDownloads(WPARAM& wParam, LPARAM& lParam);
 
-    // The page's WM_DOWNLOAD_EVENT handler: runs RunStep on a new thread.
+    // The page's WM_DOWNLOAD_EVENT handler: runs the step on a new thread, for the run of now;
+    // an event handled while the run is paused or over starts nothing.
     void OnDownloadEvent(WPARAM wParam, LPARAM lParam);
-    // The download step, on the calling thread.
+    // The download step of the run of now, on the calling thread.
     void RunStep(WPARAM wParam, LPARAM lParam);
     // The monitor of the link just started, on the calling thread.
     void RunMonitor();
@@ -150,7 +160,8 @@ public:
     // Continue: run state 2 to 1 and the engine task restarted with a new monitor; when the engine
     // refuses, the step is told (1, 0) and moves to the file's next link. TRUE when it continued.
     BOOL Continue();
-    // Ends the engine task of a running or paused download; run state 0.
+    // Ends the run: the engine task of a running or paused download, and everything else of it
+    // (see above); run state 0.
     void Stop();
 
     int GetRunState() const { return m_nRunState; }
@@ -164,22 +175,33 @@ public:
     BOOL VerifyFinishedFile(COnlinefileinfo& record, CMd5Hash& hash);
 
 private:
+    void RunStepOf(unsigned run, WPARAM wParam, LPARAM lParam);
+    // The run is the one of now and is running.
+    bool IsCurrentRun(unsigned run) const;
+    // Run state 0 when the run is still the one of now and running; false when it is not.
+    bool EndRun(unsigned run);
+    // Posts the event when its run and monitor are still the ones of now.
+    void PostIfCurrent(unsigned run, unsigned monitor, WPARAM wParam, LPARAM lParam);
+    // A started engine task becomes the run's, with its monitor; false when the run was stopped
+    // meanwhile (the task is then ended). Paused meanwhile, the task is held stopped.
+    bool HandOverTask(unsigned run, EngineTaskHandle task);
     // The MD5 that the engine took while it wrote the file just finished, waiting for it to
     // reach the file's end. False when the engine has none.
     bool TakeEngineDigest(TakenDigest& taken);
-    // Takes the record's next links until one starts; FALSE when none is left or none starts.
-    BOOL StartNextLink(COnlinefileinfo& record);
+    // Takes the record's next links until one starts; FALSE when none is left, none starts or
+    // the run was stopped meanwhile.
+    BOOL StartNextLink(COnlinefileinfo& record, unsigned run);
     void StartMonitor();
     // Writes what the engine says befell the link (retries, stalls, refusals, the give-up) to the
     // log, under the file and the link number. The engine's words hold no address.
     void LogEngineEvents(EngineTaskHandle engineTask, const COnlinefileinfo& record);
-    void WatchLink(unsigned generation, EngineTaskHandle engineTask, int index);
+    void WatchLink(unsigned run, unsigned generation, EngineTaskHandle engineTask, int index);
     // Sleeps out the tick, cut short when the link finishes or fails.
     void WaitForNextPass(EngineTaskHandle engineTask, unsigned generation);
-    void GiveUpFile(const CString& reason, LPARAM code);
+    void GiveUpFile(unsigned run, const CString& reason, LPARAM code);
     // Accepting a finished file; the pair the monitor leaves with.
-    void CheckFinishedFile(const EngineTaskInfo& info, const tagDownloadTaskItem& task, WPARAM& wParam,
-                           LPARAM& lParam);
+    void CheckFinishedFile(const EngineTaskInfo& info, const tagDownloadTaskItem& task, unsigned generation,
+                           WPARAM& wParam, LPARAM& lParam);
     void StartThread(unsigned(__stdcall* proc)(void*), void* argument);
     static unsigned __stdcall StepThreadProc(void* argument);
     static unsigned __stdcall MonitorThreadProc(void* argument);
@@ -201,5 +223,10 @@ private:
     // A monitor whose generation is no longer current ends without a word: a pause retires it,
     // so neither a quick continue nor a refused one leaves an old monitor on the task.
     std::atomic<unsigned> m_nMonitorGeneration{0};
+    // The run of now: BeginDownloads and Stop each begin another.
+    std::atomic<unsigned> m_nRun{0};
+    // Taken by Stop and Pause and around what a step or monitor hands on (an event posted, a
+    // started task taken on), so that nothing of what they end is handed on after them.
+    std::mutex m_handOver;
     std::atomic<int> m_nLiveThreads{0};
 };

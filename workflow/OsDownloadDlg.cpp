@@ -151,6 +151,16 @@ bool COsDownloadDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         m_runner.OnDownloadEvent(wParam, lParam);
         result = 0;
         return true;
+    case WM_DOWNLOAD_ALL_READY:
+        OnAllReady();
+        result = 0;
+        return true;
+    case WM_TIMER:
+        if (wParam != kInstallQuestionTimer)
+            break;
+        AskInstallWhenFree();
+        result = 0;
+        return true;
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED)
             break;
@@ -270,6 +280,9 @@ void COsDownloadDlg::PrepareTask()
     // A download paused before a re-select still holds its engine task and its partial file.
     if (m_runner.GetRunState() == kPaused)
         m_runner.Stop();
+    // What is left of a stopped download (a verification that was under way) ends before this
+    // one uses the page's digest and labels.
+    m_runner.WaitForThreads();
     SetPageState(1);
     ShowButton(m_btnReselect, false);
     ShowButton(m_btnPause, false);
@@ -422,8 +435,8 @@ void COsDownloadDlg::OnAllDone()
         m_btnInstall.EnableWindow(TRUE);
     ShowButton(m_btnPause, false);
     g_MyLog.Log(1, L"download: every file is ready");
-    if (m_chkAutoReboot.m_hWnd && m_chkAutoReboot.GetCheck() == BST_CHECKED)
-        OnInstall();
+    // Asked on the user's thread, where the page's other questions are asked: one at a time.
+    ::PostMessageW(m_hWnd, WM_DOWNLOAD_ALL_READY, 0, 0);
 }
 
 void COsDownloadDlg::OnDownloading(const tagDownloadTaskItem&, const EngineTaskInfo& info)
@@ -490,19 +503,64 @@ void COsDownloadDlg::StopDownload()
     m_runner.Stop();
 }
 
+int COsDownloadDlg::AskQuestion(LPCWSTR text, UINT type, BOOL autoClose, int seconds)
+{
+    m_bQuestionOpen = true;
+    const int answer = ShowMyMessageBox(text, type, autoClose, seconds);
+    m_bQuestionOpen = false;
+    return answer;
+}
+
 void COsDownloadDlg::OnReselect()
 {
+    if (m_bQuestionOpen)
+        return;
     if (m_runner.GetRunState() == kDownloading) {
-        if (ShowMyMessageBox(L"确定要中止当前任务重新选择系统吗?", 0x24) != IDYES)
+        // The download may end behind the question: its install question then waits for this
+        // answer, and comes only after a no.
+        if (AskQuestion(L"确定要中止当前任务重新选择系统吗?", 0x24) != IDYES)
             return;
         StopDownload();
     }
+    m_bInstallQuestionDue = false;
+    KillTimer(kInstallQuestionTimer);
     ::SendMessageW(MainWindow(), WM_WIZARD_STEP, IDD_OSDOWNLOAD_PAGE, 0);
+}
+
+void COsDownloadDlg::OnAllReady()
+{
+    if (!m_chkAutoReboot.m_hWnd || m_chkAutoReboot.GetCheck() != BST_CHECKED)
+        return;
+    m_bInstallQuestionDue = true;
+    AskInstallWhenFree();
+}
+
+void COsDownloadDlg::AskInstallWhenFree()
+{
+    if (!m_bInstallQuestionDue) {
+        KillTimer(kInstallQuestionTimer);
+        return;
+    }
+    // A question stands open (every box disables the main window while it runs): the user
+    // answers it first, and no countdown answers for them meanwhile.
+    if (m_bQuestionOpen || !::IsWindowEnabled(MainWindow())) {
+        SetTimer(kInstallQuestionTimer, 200);
+        return;
+    }
+    KillTimer(kInstallQuestionTimer);
+    m_bInstallQuestionDue = false;
+    // Only while the finished download is still the one this page shows.
+    if (m_runner.GetRunState() != kIdle || !m_btnInstall.IsWindowEnabled() || !IsWindowVisible())
+        return;
+    OnInstall();
 }
 
 void COsDownloadDlg::OnInstall()
 {
-    if (ShowMyMessageBox(L"所有文件准备就绪,稍候会自动重启完成安装,确定 要继续么?", 0x24, TRUE, 10) != IDYES)
+    if (m_bQuestionOpen)
+        return;
+    m_bInstallQuestionDue = false;
+    if (AskQuestion(L"所有文件准备就绪,稍候会自动重启完成安装,确定 要继续么?", 0x24, TRUE, 10) != IDYES)
         return;
     ::SendMessageW(MainWindow(), WM_WIZARD_STEP, IDD_OSDOWNLOAD_PAGE, 1);
     ::SendMessageW(MainWindow(), WM_START_REBOOT_TASK, 0, 0);

@@ -28,12 +28,15 @@ struct DOWNLOAD_LABEL_ITEM {
 // The byte count with two decimals and the unit that keeps it below 1024 ("1.50MB").
 CString FormatFileSizeText(unsigned __int64 bytes);
 
+// Posted to the page by the step that finds every file ready: the install question is due.
+constexpr UINT WM_DOWNLOAD_ALL_READY = WM_DOWNLOAD_EVENT + 1;
+
 class COsDownloadDlg : public CPageDlg, public DownloadRunnerHost {
 public:
     enum { kIdle = CDownloadRunner::kIdle, kDownloading = CDownloadRunner::kRunning, kPaused = CDownloadRunner::kPaused };
     enum {
         kInstallId = 10109, kReselectId = 10112, kPauseId = 10113, kLabelIdBase = 10150, kAutoRebootId = 1020,
-        kProgressId = 1024, kLabelCount = 11,
+        kProgressId = 1024, kLabelCount = 11, kInstallQuestionTimer = 1,
     };
     // The label entries that change.
     enum { kStatusLabel = 0, kDirLabel = 2, kSpeedValue = 4, kTimeValue = 6, kSizeValue = 8, kStateValue = 10 };
@@ -62,6 +65,8 @@ public:
     void OnPauseResume();
     void OnReselect();
     void OnInstall();
+    // Every file is ready: the install question, once no other question stands open.
+    void OnAllReady();
     void SetPageState(int state);
     void ResetProgress();
     BOOL VerifyIfNeeded(COnlinefileinfo& record);
@@ -100,6 +105,11 @@ private:
     void ShowButton(CxSkinButton& button, bool show);
     void SetPauseFace(bool paused);
     void PrepareFile(COnlinefileinfo& record);
+    // The page's questions, one at a time.
+    int AskQuestion(LPCWSTR text, UINT type, BOOL autoClose = FALSE, int seconds = 0);
+    // Asks the install question when it is due, no question is open and the finished download is
+    // still the page's; while another question is open it waits (a timer looks again).
+    void AskInstallWhenFree();
     // The MD5 of a file with its progress shown once a second.
     BOOL VerifyWithProgress(COnlinefileinfo& record, bool examination);
     static unsigned __stdcall VerifyProgressProc(void* page);
@@ -114,4 +124,7 @@ private:
     HANDLE m_hVerifyDone = nullptr;      // set when a verification ends, so its progress thread stops at once
     HANDLE m_hVerifyThread = nullptr;
     bool m_bSizeShown = false;
+    // The user's thread only: a question of the page stands open; the install question waits.
+    bool m_bQuestionOpen = false;
+    bool m_bInstallQuestionDue = false;
 };

@@ -25,7 +25,7 @@ std::wstring ToWide(const CString& text)
 
 std::string ToUtf8(const CString& text)
 {
-    return utf8text::Utf8(ToWide(text));
+    return testtext::Utf8(ToWide(text));
 }
 
 class FileUtilTest : public ::testing::Test {

@@ -201,7 +201,34 @@ public:
     RecordingHost() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~RecordingHost() override { ::CloseHandle(m_done); }
 
-    void PostDownloadEvent(WPARAM wParam, LPARAM lParam) override { runner->OnDownloadEvent(wParam, lParam); }
+    void PostDownloadEvent(WPARAM wParam, LPARAM lParam) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (holdEvents) {
+                m_heldEvents.emplace_back(wParam, lParam);
+                return;
+            }
+        }
+        runner->OnDownloadEvent(wParam, lParam);
+    }
+    // What a page's queue holds until its thread comes to it: held events, then handled in order.
+    void HoldEvents()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        holdEvents = true;
+    }
+    void HandleHeldEvents()
+    {
+        std::vector<std::pair<WPARAM, LPARAM>> held;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            holdEvents = false;
+            held.swap(m_heldEvents);
+        }
+        for (const auto& event : held)
+            runner->OnDownloadEvent(event.first, event.second);
+    }
     DownWrapper* StartEngine() override
     {
         ++engineStarts;
@@ -232,7 +259,15 @@ public:
     void OnEnginePaused(const tagDownloadTaskItem&) override {}
     void OnCompleteChecksBegin(const tagDownloadTaskItem&) override {}
     void OnCompleteChecksEnd(const tagDownloadTaskItem&) override {}
-    BOOL VerifyDownloadedFile(COnlinefileinfo& record) override { return VerifyFileMd5(record, m_md5); }
+    BOOL VerifyDownloadedFile(COnlinefileinfo& record) override
+    {
+        // A held verification says so and waits until the test lets it go.
+        if (verifyGate) {
+            ::SetEvent(verifying);
+            ::WaitForSingleObject(verifyGate, INFINITE);
+        }
+        return VerifyFileMd5(record, m_md5);
+    }
 
     bool WaitForEnd() const { return ::WaitForSingleObject(m_done, 10000) == WAIT_OBJECT_0; }
     std::vector<std::wstring> Notes()
@@ -244,6 +279,8 @@ public:
     CDownloadRunner* runner = nullptr;
     DownWrapper* engine = nullptr;
     int engineStarts = 0;
+    HANDLE verifyGate = nullptr;   // when set, verifications wait for it
+    HANDLE verifying = nullptr;
     std::atomic<int> downloadingPasses{0};
 
 private:
@@ -255,6 +292,8 @@ private:
     }
     std::mutex m_lock;
     std::vector<std::wstring> m_notes;
+    bool holdEvents = false;
+    std::vector<std::pair<WPARAM, LPARAM>> m_heldEvents;
     HANDLE m_done;
     CMd5Hash m_md5;
 };
@@ -528,6 +567,50 @@ TEST_F(DownloadRunnerTest, AContinueThatTheEngineRefusesMovesToTheNextLink)
     EXPECT_EQ(Created().size(), 2u);
 }
 
+// A run stopped while its finished file is being verified; the next run, with another file,
+// begins while that verification is still under way or after it ended, and the page's queue may
+// still hold what the old run posted. The old file's end must not count for the next run.
+class StoppedRun : public DownloadRunnerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedRun, NothingOfItReachesTheNextOne)
+{
+    const bool nextBeginsDuringTheVerification = GetParam();
+    HANDLE gate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_host.verifying = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_host.verifyGate = gate;
+    AddFile(L"image", {Link::Good});
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    m_runner.BeginDownloads(wParam, lParam);
+    m_host.PostDownloadEvent(wParam, lParam);
+    ASSERT_EQ(::WaitForSingleObject(m_host.verifying, 10000), WAIT_OBJECT_0);
+    m_host.HoldEvents();
+    m_runner.Stop();
+
+    m_host.verifyGate = nullptr;
+    m_runner.ClearTasks();
+    AddFile(L"pe", {Link::Good});
+    if (nextBeginsDuringTheVerification)
+        m_runner.BeginDownloads(wParam, lParam);
+    ::SetEvent(gate);
+    m_runner.WaitForThreads();
+    if (!nextBeginsDuringTheVerification)
+        m_runner.BeginDownloads(wParam, lParam);
+    m_host.HandleHeldEvents();
+    m_host.PostDownloadEvent(wParam, lParam);
+    ASSERT_TRUE(m_host.WaitForEnd());
+    m_runner.WaitForThreads();
+    EXPECT_EQ(m_host.Notes(), (std::vector<std::wstring>{L"finished pe", L"all done"}));
+    EXPECT_EQ(scratch::ReadBytes(InPlace(L"pe")), kGoodBytes);
+    ::CloseHandle(gate);
+    ::CloseHandle(m_host.verifying);
+}
+
+INSTANTIATE_TEST_SUITE_P(NextRun, StoppedRun, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "BeginsDuringTheVerification" : "BeginsAfterIt";
+                         });
+
 TEST_F(DownloadRunnerTest, StopEndsTheEngineTaskAndLaterEventsDoNothing)
 {
     AddFile(L"image", {Link::Stalled});
@@ -535,7 +618,8 @@ TEST_F(DownloadRunnerTest, StopEndsTheEngineTaskAndLaterEventsDoNothing)
     LPARAM lParam = 0;
     m_runner.BeginDownloads(wParam, lParam);
     m_host.PostDownloadEvent(wParam, lParam);
-    while (Created().empty())
+    // The task is the runner's once the step has handed it over.
+    while (!m_runner.GetEngineTask())
         ::Sleep(1);
     const EngineTaskHandle task = m_runner.GetEngineTask();
     m_runner.Stop();

@@ -13,6 +13,7 @@
 #include "tests/app/CryptoOracle.h"
 #include "tests/e2e/DebuggedRun.h"
 #include "tests/e2e/MachineHarness.h"
+#include "tests/support/MessageBoxJournalFile.h"
 #include "tests/support/IniRead.h"
 #include "tests/support/ProgramDriver.h"
 
@@ -157,29 +158,20 @@ std::wstring Quoted(const std::wstring& argument)
     return quoted + L"\"";
 }
 
-// The boxes as VarnixSim recorded them, and as the table says they must be.
-std::vector<std::string> RecordedBoxes(const std::wstring& record)
+// The boxes as VarnixSim's journal noted them, and as the table says they must be.
+std::vector<NotedBox> RecordedBoxes(const std::wstring& journal)
 {
-    std::vector<std::string> lines;
-    const std::string bytes = scratch::ReadBytes(record);
-    for (size_t start = 0; start < bytes.size();) {
-        const size_t end = bytes.find("\r\n", start);
-        lines.push_back(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        start = end == std::string::npos ? bytes.size() : end + 2;
-    }
-    return lines;
+    return ReadMessageBoxJournal(journal);
 }
 
-std::vector<std::string> ExpectedBoxes(const std::vector<Shown>& boxes)
+std::vector<NotedBox> ExpectedBoxes(const std::vector<Shown>& boxes)
 {
-    std::vector<std::string> lines;
+    std::vector<NotedBox> noted;
     for (Shown box : boxes) {
         const ShownText& shown = TextOf(box);
-        char head[64];
-        snprintf(head, sizeof(head), "type=0x%08X autoclose=1 seconds=%d text=", shown.type, shown.seconds);
-        lines.push_back(head + Utf8(shown.text));
+        noted.push_back({shown.type, true, shown.seconds, shown.text});
     }
-    return lines;
+    return noted;
 }
 
 std::wstring FromAnsi(const std::string& bytes)
@@ -290,7 +282,7 @@ protected:
     std::wstring TaskFile() const { return Downloads() + L"\\autotask.conf"; }
     std::wstring Journal() const { return Root() + L"\\bcdedit.journal"; }
     std::wstring RestartRecord() const { return Root() + L"\\restart.record"; }
-    std::wstring BoxRecord() const { return Root() + L"\\boxes.record"; }
+    std::wstring BoxRecord() const { return Root() + L"\\boxes.journal"; }
     std::wstring PeFile() const { return Downloads() + L"\\" + PlacedPeFileName(m_oem); }
     std::wstring KeyFile() const { return Downloads() + L"\\" + m_oem.prefix + L"pe.key"; }
 
@@ -298,7 +290,7 @@ protected:
     {
         return {L"TEMP=" + m_temp.Path(), L"TMP=" + m_temp.Path(), L"VARNIX_MACHINE=" + description,
                 L"VARNIX_BCDEDIT_JOURNAL=" + Journal(), L"VARNIX_RESTART_RECORD=" + RestartRecord(),
-                L"VARNIX_MESSAGEBOX_RECORD=" + BoxRecord()};
+                L"VARNIX_MESSAGE_BOX_JOURNAL=" + BoxRecord()};
     }
 
     std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& args) const

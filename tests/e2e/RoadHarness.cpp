@@ -3,11 +3,13 @@
 #include <shlobj.h>
 #include <gdiplus.h>
 #include <cstdio>
+#include <cstdlib>
 #include "app/crypto/Md5Hash.h"
 #include "app/net/HttpClient.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/PngFile.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Utf8Text.h"
 
 namespace road {
 
@@ -120,6 +122,7 @@ struct BoxSearch {
     DWORD processId;
     HWND main;
     HWND found;
+    std::vector<HWND>* all;   // when set, every box is listed, not only the first
 };
 
 BOOL CALLBACK FindMessageBox(HWND window, LPARAM lParam)
@@ -130,7 +133,9 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM lParam)
     if (pid == search->processId && window != search->main && ::IsWindowVisible(window) &&
         ::GetDlgItem(window, 103) != nullptr) {
         search->found = window;
-        return FALSE;
+        if (!search->all)
+            return FALSE;
+        search->all->push_back(window);
     }
     return TRUE;
 }
@@ -223,6 +228,13 @@ std::wstring SampleServer::ConfigValue(const wchar_t* section, const wchar_t* ke
         line = next + 2;
     }
     return std::wstring();
+}
+
+std::wstring SampleServer::ConfigText(const wchar_t* section, const wchar_t* key) const
+{
+    // ConfigValue widens byte by byte.
+    const std::wstring bytes = ConfigValue(section, key);
+    return testtext::FromUtf8(std::string(bytes.begin(), bytes.end()));
 }
 
 std::wstring SampleServer::SectionWithMd5(const std::wstring& md5) const
@@ -334,9 +346,17 @@ bool Program::WaitForText(HWND page, int id, const std::wstring& part, DWORD tim
 
 HWND Program::MessageBox() const
 {
-    BoxSearch search = {m_program.ProcessId(), m_main, nullptr};
+    BoxSearch search = {m_program.ProcessId(), m_main, nullptr, nullptr};
     ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+std::vector<HWND> Program::MessageBoxes() const
+{
+    std::vector<HWND> boxes;
+    BoxSearch search = {m_program.ProcessId(), m_main, nullptr, &boxes};
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+    return boxes;
 }
 
 HWND Program::WaitForMessageBox(DWORD timeoutMs) const
@@ -385,10 +405,23 @@ bool Program::Screenshot(const std::wstring& path, DWORD settleMs)
     return saved;
 }
 
+COLORREF Program::Pixel(HWND window, int x, int y)
+{
+    if (m_main)
+        ::SetWindowPos(m_main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    POINT point = {x, y};
+    ::ClientToScreen(window, &point);
+    HDC screen = ::GetDC(nullptr);
+    const COLORREF colour = ::GetPixel(screen, point.x, point.y);
+    ::ReleaseDC(nullptr, screen);
+    return colour;
+}
+
 std::wstring FileMd5(const std::wstring& path)
 {
     return GetFileMd5Hex(path.c_str()).GetString();
 }
+
 
 namespace {
 enum { kNextId = 10109, kDesktopBoxId = 1020, kFinalStatusId = 10110, kNetworkRowId = 10149 };

@@ -4,8 +4,10 @@
 // answered, and screenshots of the pages. Used by the road's tests and by RoadDriver.exe, which
 // scripts/run starts when there is no display for a person.
 #include <windows.h>
+#include <ostream>
 #include <string>
 #include <vector>
+#include "tests/support/MessageBoxJournalFile.h"
 #include "tests/support/ProgramDriver.h"
 
 namespace road {
@@ -37,6 +39,8 @@ public:
     std::string RequestLog() const;
     // A value of the plain configuration, such as the MD5 of a section.
     std::wstring ConfigValue(const wchar_t* section, const wchar_t* key) const;
+    // The same value read as the UTF-8 text it is, for a value that is not ASCII (a title).
+    std::wstring ConfigText(const wchar_t* section, const wchar_t* key) const;
     // The section of the configuration whose "md5" is this digest; empty when none is.
     std::wstring SectionWithMd5(const std::wstring& md5) const;
 
@@ -75,6 +79,8 @@ public:
     // The program's own message box, when one is shown; WaitForMessageBox waits for one.
     HWND MessageBox() const;
     HWND WaitForMessageBox(DWORD timeoutMs) const;
+    // Every message box of the program that is shown, the topmost first.
+    std::vector<HWND> MessageBoxes() const;
     // First button (yes, or the only one) or second (no).
     void Answer(HWND box, bool first) const;
     // Closing through the window's close button, as a user would.
@@ -83,6 +89,9 @@ public:
     // A PNG of the main window and whatever stands over it (a message box), from the screen.
     // settleMs: time for the last texts to paint first.
     bool Screenshot(const std::wstring& path, DWORD settleMs = 300);
+    // The colour the screen shows at a point of a window's client area (the main window brought
+    // to the top first, so that no other test's window covers it).
+    COLORREF Pixel(HWND window, int x, int y);
 
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const { return m_program.WaitForExit(timeoutMs, exitCode); }
 
@@ -93,6 +102,7 @@ private:
 
 // The file's MD5 as upper-case hex (empty when it cannot be read).
 std::wstring FileMd5(const std::wstring& path);
+
 
 // A small file system (tmpfs, which needs root) mounted on a folder of the host for the life of
 // the object, so that the disk fills up.

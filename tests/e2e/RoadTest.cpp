@@ -9,6 +9,7 @@
 #include <vector>
 #include "app/crypto/IniCrypt.h"
 #include "tests/app/CryptoOracle.h"
+#include "tests/e2e/DownloadPageTexts.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/RoadHarness.h"
 #include "tests/support/IniRead.h"
@@ -236,7 +237,7 @@ TEST_F(RoadRun, TheWholeRoadFromTheSystemCheckToTheRestart)
     HWND download = DriveToDownloadPage(true);
     ASSERT_NE(download, nullptr);
     road::Program& program = *m_program;
-    EXPECT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    EXPECT_TRUE(program.WaitForText(download, kStateValue, downloadpage::kDownloadingState, kDownloadWait));
     program.Screenshot(Screen(L"4-download-downloading"));
     FinishRoad(true);
     CheckMachineAfterRoad();
@@ -265,13 +266,15 @@ TEST_F(RoadRun, AnImageInTheFolderIsExaminedWithItsProgressShownThenFetched)
     HWND download = DriveToDownloadPage();
     ASSERT_NE(download, nullptr);
     road::Program& program = *m_program;
-    EXPECT_TRUE(program.WaitForText(download, kStatusLabel, L"正在校验Windows 10", kPageWait))
+    const std::wstring examining =
+        downloadpage::kVerifyingStatus + m_server.ConfigText(L"win10_64_msdn", L"title") + L"...";
+    EXPECT_TRUE(program.WaitForText(download, kStatusLabel, examining, kPageWait))
         << Utf8(program.Text(download, kStatusLabel));
-    EXPECT_EQ(program.Text(download, kStateValue), L"校验中...");
+    EXPECT_EQ(program.Text(download, kStateValue), downloadpage::kVerifyingState);
     // The bar moves once the verification has run for a second.
     HWND bar = ::GetDlgItem(download, kProgressId);
     int shown = 0;
-    for (int i = 0; i < 400 && shown == 0 && program.Text(download, kStateValue) == L"校验中..."; ++i) {
+    for (int i = 0; i < 400 && shown == 0 && program.Text(download, kStateValue) == downloadpage::kVerifyingState; ++i) {
         ::Sleep(10);
         shown = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
     }
@@ -290,10 +293,10 @@ TEST_F(RoadRun, PauseThenServerRestartThenContinueResumesTheFile)
     HWND download = DriveToDownloadPage();
     ASSERT_NE(download, nullptr);
     road::Program& program = *m_program;
-    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, downloadpage::kDownloadingState, kDownloadWait));
     ::Sleep(2000);   // part of the image is on the disk
     program.Click(download, kPauseId);
-    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"已暂停", kPageWait));
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, downloadpage::kPausedState, kPageWait));
     program.Screenshot(Screen(L"5-download-paused"));
 
     // The server goes away mid-file and comes back on the same ports.
@@ -323,9 +326,9 @@ TEST_F(RoadRun, ReselectWhilePausedGoesBackWithoutAQuestionAndTheNextDownloadFin
     HWND download = DriveToDownloadPage();
     ASSERT_NE(download, nullptr);
     road::Program& program = *m_program;
-    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, downloadpage::kDownloadingState, kDownloadWait));
     program.Click(download, kPauseId);
-    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"已暂停", kPageWait));
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, downloadpage::kPausedState, kPageWait));
     program.Click(download, kReselectId);
     HWND choice = program.WaitForPage(Page::OsChoice, kPageWait);
     ASSERT_NE(choice, nullptr);
@@ -343,7 +346,7 @@ TEST_F(RoadRun, ClosingWhileDownloadingAsksAndEndsWithoutATask)
     HWND download = DriveToDownloadPage();
     ASSERT_NE(download, nullptr);
     road::Program& program = *m_program;
-    ASSERT_TRUE(program.WaitForText(download, kStateValue, L"下载中", kDownloadWait));
+    ASSERT_TRUE(program.WaitForText(download, kStateValue, downloadpage::kDownloadingState, kDownloadWait));
     program.PressClose();
     HWND question = program.WaitForMessageBox(kPageWait);
     ASSERT_NE(question, nullptr);
@@ -394,7 +397,7 @@ TEST_P(RoadLinkFault, TheRoadTakesTheNextLinkOrStopsAsThePageSays)
     } else {
         ASSERT_TRUE(program.WaitForText(download, kStateValue, fault.stateText, kDownloadWait))
             << Utf8(program.Text(download, kStateValue));
-        EXPECT_TRUE(program.WaitForText(download, kStatusLabel, L"下载失败", kPageWait));
+        EXPECT_TRUE(program.WaitForText(download, kStatusLabel, downloadpage::kFailedStatus, kPageWait));
         if (fault.screenshot)
             program.Screenshot(Screen(fault.screenshot));
         EXPECT_FALSE(program.Enabled(download, kNextId));
@@ -420,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkFault{"StalledThenDirect", {"--links", "win10_64_msdn=stall,direct", "--set", "vip.skiptime=2"}, true, {},
                   L"速度为0直接跳过", nullptr, nullptr},
         LinkFault{"ImageCorruptOnEveryLink", {"--links", "win10_64_msdn=corrupt,corrupt"}, false, {},
-                  L"重要文件下载失败导致任务中止,失败原因为已无可用的下载链接", L"下载失败(6)", L"download-failure"},
+                  L"重要文件下载失败导致任务中止,失败原因为已无可用的下载链接", downloadpage::kRefusedState, L"download-failure"},
         LinkFault{"NetworkDriverCorruptOnEveryLink", {"--links", "netdrv=corrupt"}, true, {L"netdrv"},
                   L"文件校验失败直接跳过", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<LinkFault>& info) { return std::string(info.param.name); });
@@ -436,9 +439,9 @@ TEST_F(RoadRun, AFullDiskStopsThePageWithTheEnginesCode)
     HWND download = DriveToDownloadPage();
     ASSERT_NE(download, nullptr);
     road::Program& program = *m_program;
-    EXPECT_TRUE(program.WaitForText(download, kStateValue, L"下载失败(1)", kDownloadWait))
+    EXPECT_TRUE(program.WaitForText(download, kStateValue, downloadpage::kDiskFullState, kDownloadWait))
         << Utf8(program.Text(download, kStateValue));
-    EXPECT_TRUE(program.WaitForText(download, kStatusLabel, L"磁盘空间不足或者分区格式不对", kPageWait))
+    EXPECT_TRUE(program.WaitForText(download, kStatusLabel, downloadpage::kDiskFull, kPageWait))
         << Utf8(program.Text(download, kStatusLabel));
     EXPECT_FALSE(program.Enabled(download, kNextId));
     program.PressClose();

@@ -1,19 +1,21 @@
 #pragma once
-// Texts the program shows, as UTF-8 for the tests' messages: a failed comparison then prints
-// the Chinese text itself.
+// UTF-8 and UTF-16 text for the tests: file contents, journals and failure messages (a failed
+// comparison then prints the Chinese text itself).
 #include <windows.h>
 #include <string>
 #include <vector>
 
-namespace utf8text {
+namespace testtext {
 
 inline std::string Utf8(const std::wstring& text)
 {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], length, nullptr, nullptr);
-    return result;
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    std::string bytes(length > 0 ? length : 0, '\0');
+    if (length > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], length, nullptr,
+                              nullptr);
+    return bytes;
 }
 
 inline std::vector<std::string> Utf8(const std::vector<std::wstring>& texts)
@@ -24,4 +26,13 @@ inline std::vector<std::string> Utf8(const std::vector<std::wstring>& texts)
     return result;
 }
 
-}  // namespace utf8text
+inline std::wstring FromUtf8(const std::string& bytes)
+{
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(length > 0 ? length : 0, L'\0');
+    if (length > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], length);
+    return text;
+}
+
+}  // namespace testtext

@@ -26,7 +26,7 @@
 #include "workflow/RebootDlg.h"
 
 using namespace workflowtest;
-using utf8text::Utf8;
+using testtext::Utf8;
 
 namespace {
 
