@@ -74,6 +74,9 @@ private:
     };
 
     void EnsureLoaded();
+    // Starts the thread that applies VARNIX_MACHINE on each SignalMachineChanged; it uses this
+    // storage for the rest of the process, so only a storage that is never destroyed loads
+    // from VARNIX_MACHINE.
     void WatchForChanges();
     // The machine without the disk at index; returns the unit mask of its letters.
     DWORD TakeOutDisk(size_t index);

@@ -56,13 +56,20 @@ bool SameDisk(const SimulatedDisk& a, const SimulatedDisk& b)
     return a.number == b.number && _wcsicmp(a.path.c_str(), b.path.c_str()) == 0;
 }
 
-unsigned __stdcall WatchChanges(void* event)
+struct WatchedMachine {
+    CSimulatedStorage* storage;
+    HANDLE changed;
+};
+
+unsigned __stdcall WatchChanges(void* parameter)
 {
-    while (::WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) {
+    const WatchedMachine watched = *static_cast<WatchedMachine*>(parameter);
+    delete static_cast<WatchedMachine*>(parameter);
+    while (::WaitForSingleObject(watched.changed, INFINITE) == WAIT_OBJECT_0) {
         wchar_t path[MAX_PATH] = {};
         const DWORD length = ::GetEnvironmentVariableW(L"VARNIX_MACHINE", path, MAX_PATH);
         std::wstring error;
-        if (length == 0 || length >= MAX_PATH || !SimulatedStorage().ApplyFile(path, &error))
+        if (length == 0 || length >= MAX_PATH || !watched.storage->ApplyFile(path, &error))
             ::OutputDebugStringW((L"Simulated machine change not applied: " + error + L"\n").c_str());
     }
     return 0;
@@ -81,15 +88,18 @@ bool SignalMachineChanged(DWORD processId)
 
 void CSimulatedStorage::WatchForChanges()
 {
-    // The thread lives as long as the process, like the storage itself.
+    // The thread lives as long as the process, like the program's storage itself.
     HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, ChangeEventName(::GetCurrentProcessId()).c_str());
     if (!event)
         return;
-    const uintptr_t thread = _beginthreadex(nullptr, 0, WatchChanges, event, 0, nullptr);
-    if (thread)
+    auto* watched = new WatchedMachine{this, event};
+    const uintptr_t thread = _beginthreadex(nullptr, 0, WatchChanges, watched, 0, nullptr);
+    if (thread) {
         ::CloseHandle(reinterpret_cast<HANDLE>(thread));
-    else
+    } else {
+        delete watched;
         ::CloseHandle(event);
+    }
 }
 
 DWORD CSimulatedStorage::AddDisk(const SimulatedDisk& disk)
