@@ -182,6 +182,11 @@ TEST_F(UsbPlugTest, AHandleOfAPulledStickFailsAndHandlesOfOtherDisksStillReachTh
     ASSERT_NE(INVALID_HANDLE_VALUE, hdd);
 
     ASSERT_TRUE(SimulatedStorage().PullDisk(1));
+    SimulatedDisk third = second;   // takes the place in the list that the USB hard disk had
+    third.number = 3;
+    third.path += L"#third";
+    third.partitions[0].letter = L"H:";
+    ASSERT_TRUE(SimulatedStorage().PlugDisk(third));
     STORAGE_DEVICE_NUMBER number = {};
     DWORD returned = 0;
     EXPECT_FALSE(storage.DeviceIoControl(stick, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number),
@@ -194,7 +199,7 @@ TEST_F(UsbPlugTest, AHandleOfAPulledStickFailsAndHandlesOfOtherDisksStillReachTh
     EXPECT_EQ(2u, number.DeviceNumber);
     storage.CloseDevice(stick);
     storage.CloseDevice(hdd);
-    EXPECT_EQ("2=G: ", ListedUsbDisks());
+    EXPECT_EQ("2=G: 3=H: ", ListedUsbDisks());
 }
 
 TEST_F(UsbPlugTest, ApplyingADescriptionPullsTheDisksItLacksAndPlugsThoseItAdds)
