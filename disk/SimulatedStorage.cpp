@@ -70,10 +70,12 @@ void CSimulatedStorage::EnsureLoaded()
         m_machine = SimulatedMachine();
         ::OutputDebugStringW((L"Simulated machine not loaded: " + error + L"\n").c_str());
     }
+    WatchForChanges();
 }
 
 bool CSimulatedStorage::LoadFile(LPCWSTR path, std::wstring* error)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     SimulatedMachine machine;
     std::wstring message;
     const bool loaded = LoadMachineDescription(path, machine, message);
@@ -85,6 +87,7 @@ bool CSimulatedStorage::LoadFile(LPCWSTR path, std::wstring* error)
 
 bool CSimulatedStorage::LoadText(const std::wstring& text, std::wstring* error)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     SimulatedMachine machine;
     std::wstring message;
     const bool loaded = ParseMachineDescription(text, machine, message);
@@ -96,6 +99,7 @@ bool CSimulatedStorage::LoadText(const std::wstring& text, std::wstring* error)
 
 void CSimulatedStorage::SetMachine(const SimulatedMachine& machine)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     ReleaseLentLetters();
     m_devices.clear();
     m_machine = machine;
@@ -104,6 +108,7 @@ void CSimulatedStorage::SetMachine(const SimulatedMachine& machine)
 
 const SimulatedMachine& CSimulatedStorage::Machine()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     return m_machine;
 }
@@ -121,6 +126,7 @@ void CSimulatedStorage::ReleaseLentLetters()
 
 bool CSimulatedStorage::LinkMachineLetters()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     bool all = true;
     for (const SimulatedDisk& disk : m_machine.disks) {
@@ -134,6 +140,7 @@ bool CSimulatedStorage::LinkMachineLetters()
 
 void CSimulatedStorage::UnlinkMachineLetters()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     for (const SimulatedDisk& disk : m_machine.disks) {
         for (const SimulatedPartition& partition : disk.partitions) {
@@ -145,6 +152,7 @@ void CSimulatedStorage::UnlinkMachineLetters()
 
 std::vector<std::wstring> CSimulatedStorage::LentLetters() const
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     std::vector<std::wstring> letters;
     for (const auto& entry : m_lentLetters)
         letters.push_back(std::wstring(1, entry.first) + L":");
@@ -197,6 +205,7 @@ bool CSimulatedStorage::FindLetter(LPCWSTR root, int& disk, int& partition, bool
 
 int CSimulatedStorage::EnumDiskInterfacePaths(CString* paths, int maxPaths)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     int count = 0;
     for (const SimulatedDisk& disk : m_machine.disks) {
@@ -209,6 +218,7 @@ int CSimulatedStorage::EnumDiskInterfacePaths(CString* paths, int maxPaths)
 
 HANDLE CSimulatedStorage::OpenDevice(LPCWSTR path)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     OpenDeviceEntry entry;
     entry.inUse = true;
@@ -247,6 +257,7 @@ HANDLE CSimulatedStorage::OpenDevice(LPCWSTR path)
 
 void CSimulatedStorage::CloseDevice(HANDLE device)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     const OpenDeviceEntry* entry = Entry(device);
     if (entry)
         m_devices[entry - m_devices.data()].inUse = false;
@@ -255,9 +266,12 @@ void CSimulatedStorage::CloseDevice(HANDLE device)
 BOOL CSimulatedStorage::DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output,
                                         DWORD outputSize, DWORD* returned)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     const OpenDeviceEntry* entry = Entry(device);
     if (!entry)
         return Fail(ERROR_INVALID_HANDLE);
+    if (entry->disk < 0)
+        return Fail(ERROR_DEVICE_NOT_CONNECTED);
     DWORD ignored = 0;
     if (!returned)
         returned = &ignored;
@@ -414,9 +428,12 @@ BOOL CSimulatedStorage::DescribeLayout(const SimulatedDisk& disk, void* output, 
 
 BOOL CSimulatedStorage::ReadSectors(HANDLE device, ULONGLONG offset, void* buffer, DWORD size)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     const OpenDeviceEntry* entry = Entry(device);
     if (!entry || entry->partition >= 0)
         return Fail(ERROR_INVALID_HANDLE);
+    if (entry->disk < 0)
+        return Fail(ERROR_DEVICE_NOT_CONNECTED);
     const SimulatedDisk& disk = m_machine.disks[entry->disk];
     if (disk.failRead || offset % disk.bytesPerSector != 0 || size % disk.bytesPerSector != 0)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -468,6 +485,7 @@ BOOL CSimulatedStorage::ReadSectors(HANDLE device, ULONGLONG offset, void* buffe
 
 DWORD CSimulatedStorage::GetLogicalDriveStrings(DWORD bufferLength, LPWSTR buffer)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     std::vector<wchar_t> letters;
     for (const SimulatedDisk& disk : m_machine.disks) {
@@ -498,6 +516,7 @@ DWORD CSimulatedStorage::GetLogicalDriveStrings(DWORD bufferLength, LPWSTR buffe
 
 UINT CSimulatedStorage::GetDriveType(LPCWSTR root)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     const wchar_t letter = LetterOf(root);
     if (!letter)
@@ -524,6 +543,7 @@ UINT CSimulatedStorage::GetDriveType(LPCWSTR root)
 BOOL CSimulatedStorage::GetVolumeInformation(LPCWSTR root, LPWSTR label, DWORD labelSize, LPWSTR fileSystem,
                                              DWORD fileSystemSize)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     int disk = -1, partition = -1;
     if (!FindLetter(root, disk, partition) || GetDriveType(root) == DRIVE_NO_ROOT_DIR)
@@ -538,6 +558,7 @@ BOOL CSimulatedStorage::GetVolumeInformation(LPCWSTR root, LPWSTR label, DWORD l
 
 BOOL CSimulatedStorage::GetDiskFreeSpaceEx(LPCWSTR root, ULONGLONG* freeBytesToCaller)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     int disk = -1, partition = -1;
     if (!FindLetter(root, disk, partition) || GetDriveType(root) == DRIVE_NO_ROOT_DIR)
@@ -551,6 +572,7 @@ BOOL CSimulatedStorage::GetDiskFreeSpaceEx(LPCWSTR root, ULONGLONG* freeBytesToC
 
 BOOL CSimulatedStorage::DefineDosDevice(DWORD flags, LPCWSTR deviceName, LPCWSTR targetPath)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     const wchar_t letter = LetterOf(deviceName);
     if (!letter || !(flags & DDD_RAW_TARGET_PATH))
@@ -595,6 +617,7 @@ BOOL CSimulatedStorage::DefineDosDevice(DWORD flags, LPCWSTR deviceName, LPCWSTR
 
 CString CSimulatedStorage::GetWindowsDirectory()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     EnsureLoaded();
     if (!m_machine.windowsFolder.empty())
         return m_machine.windowsFolder.c_str();

@@ -2,7 +2,14 @@
 // The storage of a described machine (SimulatedMachine.h), answering in the platform's byte
 // layouts. VarnixSim.exe reads the description named by the environment variable VARNIX_MACHINE
 // (none: a machine without disks); tests load their own.
+//
+// Disks may come and go while the program runs (PlugDisk, PullDisk, ApplyFile). Windows sends
+// no device change for a described disk, so each change is announced as Windows announces a
+// volume: WM_DEVICECHANGE sent to every top-level window of this process, DBT_DEVICEARRIVAL or
+// DBT_DEVICEREMOVECOMPLETE with a DEV_BROADCAST_VOLUME whose unit mask holds the disk's letters
+// (no message for a disk without letters, as on Windows). Only the simulated build has this.
 #include <map>
+#include <mutex>
 #include <vector>
 #include "disk/SimulatedMachine.h"
 #include "disk/Storage.h"
@@ -23,6 +30,17 @@ public:
     // Wine prefix, and removes those links again. False when a letter could not be linked.
     bool LinkMachineLetters();
     void UnlinkMachineLetters();
+    // Adds a disk to the end of the enumeration, links its letters that have folders, then
+    // announces its arrival. False (nothing changed) when the machine has a disk of that
+    // number or path already, or one of its letters is taken.
+    bool PlugDisk(const SimulatedDisk& disk, std::wstring* error = nullptr);
+    // Takes out the disk of that number, unlinks its letters, then announces its removal; its
+    // open handles fail from then on. False when there is no such disk.
+    bool PullDisk(int diskNumber);
+    // Reads the description file and plugs the disks that are new in it and pulls those that it
+    // no longer has (a disk is known by number and path); the rest of the machine is kept.
+    bool ApplyFile(LPCWSTR path, std::wstring* error = nullptr);
+
     // The letters lent through DefineDosDevice and not yet taken back.
     std::vector<std::wstring> LentLetters() const;
 
@@ -45,7 +63,7 @@ public:
 private:
     struct OpenDeviceEntry {
         bool inUse = false;
-        int disk = -1;        // index into the machine's disks
+        int disk = -1;        // index into the machine's disks; -1: the disk was pulled
         int partition = -1;   // index into that disk's partitions; -1 for the whole disk
     };
     struct LentLetter {
@@ -56,6 +74,13 @@ private:
     };
 
     void EnsureLoaded();
+    // Starts the thread that applies VARNIX_MACHINE on each SignalMachineChanged; it uses this
+    // storage for the rest of the process, so only a storage that is never destroyed loads
+    // from VARNIX_MACHINE.
+    void WatchForChanges();
+    // The machine without the disk at index; returns the unit mask of its letters.
+    DWORD TakeOutDisk(size_t index);
+    DWORD AddDisk(const SimulatedDisk& disk);
     void ReleaseLentLetters();
     const OpenDeviceEntry* Entry(HANDLE device) const;
     // The partition that the letter ("X:", "X:\") leads to: a described letter or a lent one.
@@ -65,6 +90,8 @@ private:
     BOOL DescribeMedia(const SimulatedDisk& disk, void* output, DWORD outputSize, DWORD* returned) const;
     BOOL DescribeLayout(const SimulatedDisk& disk, void* output, DWORD outputSize, DWORD* returned) const;
 
+    // Held by every entry point: a change may come on the watching thread (ApplyFile).
+    mutable std::recursive_mutex m_lock;
     bool m_bLoaded = false;
     SimulatedMachine m_machine;
     std::vector<OpenDeviceEntry> m_devices;
@@ -73,3 +100,9 @@ private:
 
 // The simulated storage of this process (loaded from VARNIX_MACHINE on first use).
 CSimulatedStorage& SimulatedStorage();
+
+// A program whose machine came from VARNIX_MACHINE watches a named event of its own; a driver
+// that has rewritten that file signals it so that the program applies the file (ApplyFile).
+// An event carries nothing to parse, and the description file stays the one account of the
+// machine. False when the process watches no machine.
+bool SignalMachineChanged(DWORD processId);

@@ -115,11 +115,20 @@ bool PlaceVerifiedPe(const std::wstring& folder, const std::wstring& name, const
 }  // namespace
 
 namespace {
+// The USB maker's samples ("usb-stick", ...): mbr-bios with USB disks whose volumes lead to
+// "usb" and "usb2" under the root.
+bool IsUsbSample(const std::wstring& name)
+{
+    return name.compare(0, 4, L"usb-") == 0;
+}
+
 // A sample that differs from another only in how its storage answers, in the disks it adds, in
 // its free space or in the PE environments it holds is laid out like it.
 std::wstring LayoutOf(const std::wstring& name)
 {
     if (name == L"mbr-no-descriptor" || name == L"mbr-bios-images" || name == L"mbr-fresh" || name == L"mbr-no-room")
+        return L"mbr-bios";
+    if (IsUsbSample(name))
         return L"mbr-bios";
     if (name == L"gpt-uefi-7pe-only")
         return L"gpt-uefi";
@@ -215,6 +224,14 @@ bool PrepareSampleMachine(const std::wstring& sample, const std::wstring& root, 
         return false;
     if (sample == L"mbr-bios-images" && !PlaceSystemImages(root, error))
         return false;
+    if (IsUsbSample(sample)) {
+        for (const std::wstring& folder : {root + L"\\usb", root + L"\\usb2"}) {
+            if (!MakeFolder(folder)) {
+                error = L"cannot make " + folder;
+                return false;
+            }
+        }
+    }
 
     std::wstring loadError;
     if (!SimulatedStorage().LoadFile(MachineDescriptionPath(DescriptionNameOf(sample)).c_str(), &loadError)) {

@@ -30,7 +30,8 @@ std::wstring BuildPath(const std::wstring& relative);
 // Fills root for the named sample ("mbr-bios", "gpt-uefi", "xp-legacy"; "mbr-no-descriptor",
 // "mbr-fresh" (no PE environment placed) and "mbr-no-room" are laid out as "mbr-bios";
 // "mbr-bios-images" as "mbr-bios" plus its image disks D: and E:; "gpt-uefi-7pe-only" as
-// "gpt-uefi" with only the "7pe" environment), sets VARNIX_MACHINE_ROOT for this process and its
+// "gpt-uefi" with only the "7pe" environment; the USB samples "usb-..." as "mbr-bios" plus the
+// folders "usb" and "usb2" of their sticks), sets VARNIX_MACHINE_ROOT for this process and its
 // children, and links the machine's letters. False with a reason.
 bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, std::wstring& error);
 // Unlinks the machine's letters (the program takes back the letters it lent when it ends).
