@@ -185,8 +185,11 @@ TEST_F(DownloadPage, ShowsWhatItMustFromTheFirstFileToTheInstall)
     ASSERT_TRUE(WaitForExactText(m_download, kStateValue, kDownloadingState, kDownloadWait)) << Utf8(Text(kStateValue));
     EXPECT_EQ(Text(kStatusLabel), kDownloadingStatus + ImageTitle());
     EXPECT_TRUE(WaitForExactText(m_download, kSizeValue, kSmallImageSize));
-    EXPECT_TRUE(std::regex_match(Text(kSpeedValue), std::wregex(kSpeedPattern))) << Utf8(Text(kSpeedValue));
-    EXPECT_TRUE(std::regex_match(Text(kTimeValue), std::wregex(kTimeLeftPattern))) << Utf8(Text(kTimeValue));
+    // The speed and the time left follow the size within the same report: looked at once they are set.
+    EXPECT_TRUE(WaitUntil([&] { return std::regex_match(Text(kSpeedValue), std::wregex(kSpeedPattern)); }))
+        << Utf8(Text(kSpeedValue));
+    EXPECT_TRUE(WaitUntil([&] { return std::regex_match(Text(kTimeValue), std::wregex(kTimeLeftPattern)); }))
+        << Utf8(Text(kTimeValue));
     EXPECT_FALSE(program.Enabled(m_download, kInstallId));
     EXPECT_TRUE(program.Visible(m_download, kPauseId));
     EXPECT_TRUE(program.Visible(m_download, kReselectId));
