@@ -16,7 +16,7 @@ BOOL CbackupDlg::OnInitDialog()
 
     CreateWizardStepBar(*this, m_stepBar, m_nStep);
 
-    // Its text and target are the main window's, once the download folder is chosen.
+    // The main window hands it the folder (ShowFolderLink) once the download folder is chosen.
     m_linkBackupDir.Create(L"", WS_CHILD | WS_VISIBLE, {310, 60, 810, 85}, this, kFolderLinkId);
     LOGFONTW font = {};
     font.lfHeight = -15;
@@ -61,6 +61,18 @@ bool CbackupDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         break;
     }
     return CPageDlg::OnMessage(message, wParam, lParam, result);
+}
+
+bool CbackupDlg::IsFolderKept(WPARAM folder)
+{
+    CxSkinButton* boxes[] = {&m_chkDesktop, &m_chkDocuments, &m_chkFavorites};
+    return folder < 3 && boxes[folder]->SendMessage(BM_GETCHECK) != BST_UNCHECKED;
+}
+
+void CbackupDlg::ShowFolderLink(const CString& folder)
+{
+    m_linkBackupDir.SetWindowText(L"备份路径:" + folder);
+    m_linkBackupDir.SetURL(L"点击打开备份目录", folder, CHyperLink::kOpenFolder);
 }
 
 void CbackupDlg::OnSelectAll()

@@ -17,6 +17,11 @@ public:
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
+    // Whether the user folder (0 desktop, 1 documents, 2 favourites) is ticked to be kept.
+    bool IsFolderKept(WPARAM folder);
+    // The backup folder's link: its text and the folder it opens.
+    void ShowFolderLink(const CString& folder);
+
     CxSkinButton m_btnNext, m_btnBack;
     CHyperLink m_linkBackupDir;
     int m_nStep = 2;

@@ -35,6 +35,8 @@ public:
     void SetDefaultBackupPath();
     // Ends a running download when the user closes the program.
     void StopDownload();
+    bool IsBusy() const override { return m_bBusy != 0; }
+    void StopWork() override { StopDownload(); }
 
     void SetImageFormat(int format);
     void SetPageState(int state);

@@ -266,6 +266,17 @@ unsigned __stdcall COsDownloadDlg::PrepareThreadProc(void* page)
     return 0;
 }
 
+void COsDownloadDlg::StartPreparation()
+{
+    m_hPrepareThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, PrepareThreadProc, this, 0, nullptr));
+}
+
+void COsDownloadDlg::ShowFolderLink(const CString& folder)
+{
+    m_linkDownloadDir.SetWindowText(folder);
+    m_linkDownloadDir.SetURL(L"点击打开下载目录", folder, CHyperLink::kOpenFolder);
+}
+
 void COsDownloadDlg::PrepareFile(COnlinefileinfo& record)
 {
     SetLabel(kStatusLabel, L"正在校验" + record.title + L"...");

@@ -46,11 +46,17 @@ public:
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-    // The preparation thread that the main window starts on WM_START_DOWNLOAD_PREPARE.
+    // The preparation thread, started when the main window gets WM_START_DOWNLOAD_PREPARE.
     static unsigned __stdcall PrepareThreadProc(void* page);
+    void StartPreparation();
     void PrepareTask();
     // Ends a running or paused download when the user closes the program.
     void StopDownload();
+    // A paused download does not keep the install mode busy.
+    bool IsBusy() const override { return GetRunState() == kDownloading; }
+    void StopWork() override { StopDownload(); }
+    // The download folder's link: its text and the folder it opens.
+    void ShowFolderLink(const CString& folder);
     // The page counts as busy while this is kDownloading.
     int GetRunState() const { return m_runner.GetRunState(); }
     CDownloadRunner& Runner() { return m_runner; }
@@ -59,7 +65,7 @@ private:
     CDownloadRunner m_runner{*this};
 
 public:
-    // The runner's run state under the name the main window reads.
+    // The runner's run state under the page's own name.
     std::atomic<int>& m_nRunState = m_runner.RunState();
 
     void OnPauseResume();
@@ -76,7 +82,7 @@ public:
     const CString& GetLabelText(int entry) const { return m_labels[entry].text; }
 
     HANDLE m_hPrepareThread = nullptr;
-    // Entry 2 of the labels: its text and target are the main window's.
+    // Entry 2 of the labels: the main window hands it the folder (ShowFolderLink).
     CHyperLink m_linkDownloadDir;
     CxSkinButton m_btnInstall, m_btnReselect, m_btnPause, m_chkAutoReboot;
     CMyProgressCtrl m_progress;

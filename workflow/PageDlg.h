@@ -12,6 +12,12 @@ public:
     void OnOK() override {}
     void OnCancel() override {}
 
+    // A page whose job keeps its mode busy answers these: the main window asks before it
+    // switches away from the mode or closes the program.
+    virtual bool IsBusy() const { return false; }
+    // Ends the page's job when the user closes the program.
+    virtual void StopWork() {}
+
 protected:
     // The main window, which every page talks to.
     HWND MainWindow() const { return GetParent(); }

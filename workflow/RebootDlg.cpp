@@ -1,4 +1,5 @@
 #include "workflow/RebootDlg.h"
+#include <process.h>
 #include <shlobj.h>
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
@@ -148,6 +149,11 @@ unsigned __stdcall CRebootDlg::RebootThreadProc(void* page)
 {
     static_cast<CRebootDlg*>(page)->RunRebootTask();
     return 0;
+}
+
+void CRebootDlg::StartWorker()
+{
+    m_hRebootThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, RebootThreadProc, this, 0, nullptr));
 }
 
 int CRebootDlg::BackupFolder(const CString& source, const CString& target, const CString& name)

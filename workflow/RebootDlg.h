@@ -18,8 +18,9 @@ public:
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-    // The worker that the main window starts on WM_START_REBOOT_TASK.
+    // The worker, started when the main window gets WM_START_REBOOT_TASK.
     static unsigned __stdcall RebootThreadProc(void* page);
+    void StartWorker();
     void RunRebootTask();
     // Copies the files below source into target with their tree; returns the number that failed.
     int BackupFolder(const CString& source, const CString& target, const CString& name);

@@ -14,6 +14,9 @@ public:
     // Ends a running download when the user closes the program.
     void StopDownloadTask();
 
+    bool IsBusy() const override { return m_bPageBusy != FALSE; }
+    void StopWork() override { StopDownloadTask(); }
+
     // Set while a job started from the page is under way.
     std::atomic<BOOL> m_bPageBusy{FALSE};
     // How often the USB list was rebuilt (device changes, the system check).

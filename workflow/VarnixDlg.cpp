@@ -1,5 +1,4 @@
 #include "workflow/VarnixDlg.h"
-#include <process.h>
 #include <cstdlib>
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
@@ -25,6 +24,28 @@ const GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00,
 const GUID kDiskInterface = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 const RECT kDebugSwitchRect = {850, 40, 910, 100};
 const int kHeaderHeight = 120;
+
+// What the user is told while a mode's job runs: on a switch away, and on the close button.
+struct BusyModeTexts {
+    UINT modeId;
+    LPCWSTR switchNotice;
+    LPCWSTR closeQuestion;
+};
+const BusyModeTexts kBusyModeTexts[] = {
+    {kModeInstall, L"系统下载中,请等待完成", L"确定要取消系统重装任务退出程序吗?"},
+    {kModeUsb, L"U盘制作中,请等待完成", L"U盘制作中,强制结束会造成U盘异常,确定要退出程序吗?"},
+    {kModeBackup, L"备份还原任务进行中,请等待完成", L"备份还原任务正在进行中,确定要退出程序吗?"},
+};
+
+// Every mode that can be busy has its texts.
+const BusyModeTexts* FindBusyModeTexts(UINT modeId)
+{
+    for (const BusyModeTexts& texts : kBusyModeTexts) {
+        if (texts.modeId == modeId)
+            return &texts;
+    }
+    return nullptr;
+}
 
 HDEVNOTIFY RegisterInterfaceNotification(HWND window, const GUID& interfaceClass)
 {
@@ -316,10 +337,7 @@ LRESULT CVarnixDlg::OnWizardStep(WPARAM pageId, LPARAM next)
 
 LRESULT CVarnixDlg::OnQueryBackupChoice(WPARAM folder)
 {
-    CxSkinButton* boxes[] = {&m_pBackupDlg->m_chkDesktop, &m_pBackupDlg->m_chkDocuments, &m_pBackupDlg->m_chkFavorites};
-    if (folder > 2)
-        return 0;
-    return boxes[folder]->SendMessage(BM_GETCHECK);
+    return m_pBackupDlg->IsFolderKept(folder) ? BST_CHECKED : BST_UNCHECKED;
 }
 
 CxSkinButton* CVarnixDlg::ModeButton(UINT modeId)
@@ -345,14 +363,20 @@ LRESULT CVarnixDlg::OnEnableModeButton(WPARAM button, LPARAM enable)
     return 0;
 }
 
-BOOL CVarnixDlg::IsModeBusy(UINT modeId) const
+CPageDlg* CVarnixDlg::WorkPage(UINT modeId) const
 {
     switch (modeId) {
-    case kModeInstall: return m_pOsDownloadDlg->m_nRunState == COsDownloadDlg::kDownloading;
-    case kModeUsb: return m_pUsbMaker->m_bPageBusy != FALSE;
-    case kModeBackup: return m_pGhostDlg->m_bBusy != 0;
+    case kModeInstall: return m_pOsDownloadDlg;   // whichever wizard step is shown
+    case kModeUsb: return m_pUsbMaker;
+    case kModeBackup: return m_pGhostDlg;
     }
-    return FALSE;
+    return nullptr;
+}
+
+bool CVarnixDlg::IsModeBusy(UINT modeId) const
+{
+    const CPageDlg* page = WorkPage(modeId);
+    return page && page->IsBusy();
 }
 
 void CVarnixDlg::SwitchPage(UINT modeId)
@@ -360,9 +384,7 @@ void CVarnixDlg::SwitchPage(UINT modeId)
     if (modeId == m_nCurrentMode)
         return;
     if (IsModeBusy(m_nCurrentMode)) {
-        LPCWSTR notice = m_nCurrentMode == kModeInstall ? L"系统下载中,请等待完成"
-                         : m_nCurrentMode == kModeUsb   ? L"U盘制作中,请等待完成"
-                                                        : L"备份还原任务进行中,请等待完成";
+        LPCWSTR notice = FindBusyModeTexts(m_nCurrentMode)->switchNotice;
         // Checking the current mode's radio unchecks the one just clicked.
         CxSkinButton* current = ModeButton(m_nCurrentMode);
         current->SendMessage(BM_SETCHECK, TRUE);
@@ -392,18 +414,10 @@ void CVarnixDlg::SwitchPage(UINT modeId)
 
 void CVarnixDlg::OnCloseButton()
 {
-    if (m_nCurrentMode == kModeInstall && IsModeBusy(kModeInstall)) {
-        if (ShowMyMessageBox(L"确定要取消系统重装任务退出程序吗?", 0x24) != IDYES)
+    if (IsModeBusy(m_nCurrentMode)) {
+        if (ShowMyMessageBox(FindBusyModeTexts(m_nCurrentMode)->closeQuestion, 0x24) != IDYES)
             return;
-        m_pOsDownloadDlg->StopDownload();
-    } else if (m_nCurrentMode == kModeUsb && IsModeBusy(kModeUsb)) {
-        if (ShowMyMessageBox(L"U盘制作中,强制结束会造成U盘异常,确定要退出程序吗?", 0x24) != IDYES)
-            return;
-        m_pUsbMaker->StopDownloadTask();
-    } else if (m_nCurrentMode == kModeBackup && IsModeBusy(kModeBackup)) {
-        if (ShowMyMessageBox(L"备份还原任务正在进行中,确定要退出程序吗?", 0x24) != IDYES)
-            return;
-        m_pGhostDlg->StopDownload();
+        WorkPage(m_nCurrentMode)->StopWork();
     } else if (ShowMyMessageBox(L"程序正在运行中,确定要退出程序吗?", 0x24) != IDYES) {
         return;
     }
@@ -474,29 +488,23 @@ void CVarnixDlg::SetupBackupDirLink()
         !::CreateDirectoryW(theApp.m_strUserBackupDir, nullptr))
         g_MyLog.Log(1, L"Could not create %s (%s)", static_cast<LPCWSTR>(theApp.m_strUserBackupDir),
                     SystemErrorText(::GetLastError()).GetString());
-    CHyperLink& link = m_pBackupDlg->m_linkBackupDir;
-    link.SetWindowText(L"备份路径:" + theApp.m_strUserBackupDir);
-    link.SetURL(L"点击打开备份目录", theApp.m_strUserBackupDir, CHyperLink::kOpenFolder);
+    m_pBackupDlg->ShowFolderLink(theApp.m_strUserBackupDir);
 }
 
 void CVarnixDlg::SetupDownloadDirLink()
 {
-    CHyperLink& link = m_pOsDownloadDlg->m_linkDownloadDir;
-    link.SetWindowText(theApp.m_strDownloadDir);
-    link.SetURL(L"点击打开下载目录", theApp.m_strDownloadDir, CHyperLink::kOpenFolder);
+    m_pOsDownloadDlg->ShowFolderLink(theApp.m_strDownloadDir);
 }
 
 LRESULT CVarnixDlg::OnStartDownloadPrepare()
 {
-    m_pOsDownloadDlg->m_hPrepareThread = reinterpret_cast<HANDLE>(
-        ::_beginthreadex(nullptr, 0, COsDownloadDlg::PrepareThreadProc, m_pOsDownloadDlg, 0, nullptr));
+    m_pOsDownloadDlg->StartPreparation();
     return 0;
 }
 
 LRESULT CVarnixDlg::OnStartRebootTask()
 {
-    m_pRebootDlg->m_hRebootThread = reinterpret_cast<HANDLE>(
-        ::_beginthreadex(nullptr, 0, CRebootDlg::RebootThreadProc, m_pRebootDlg, 0, nullptr));
+    m_pRebootDlg->StartWorker();
     return 0;
 }
 

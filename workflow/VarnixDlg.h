@@ -17,6 +17,7 @@ class CRebootDlg;
 class CUsbMaker;
 class CGhostDlg;
 class CManualDlg;
+class CPageDlg;
 
 class CVarnixDlg : public CDialogEx {
 public:
@@ -84,7 +85,9 @@ private:
     void SetupDownloadDirLink();
     // The abandon action of the version check: the notice, the new version's page, the end.
     void AbandonThisVersion();
-    BOOL IsModeBusy(UINT modeId) const;
+    // The page whose job keeps the mode busy; null for a mode without one.
+    CPageDlg* WorkPage(UINT modeId) const;
+    bool IsModeBusy(UINT modeId) const;
     CxSkinButton* ModeButton(UINT modeId);
 
     CDialogEx* m_pCurrentPage = nullptr;
