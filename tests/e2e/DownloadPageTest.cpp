@@ -3,6 +3,7 @@
 // it must be (one table), the bar's colour by a pixel, and where its buttons lead. And a
 // question held open while the download ends behind it: nothing answers for the user.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -86,11 +87,18 @@ protected:
         std::vector<std::wstring> env = {L"VARNIX_MESSAGE_BOX_JOURNAL=" + Journal()};
         const std::vector<std::wstring> road = road::RoadEnvironment(Root(), m_server);
         env.insert(env.end(), road.begin(), road.end());
-        m_program.reset(new road::Program(env));
-        ASSERT_TRUE(m_program->Started());
-        ASSERT_NE(m_program->MainWindow(), nullptr);
+        // The way to the download page is the road tests' subject, not this page's: a start that
+        // did not get there (seen once on a loaded machine) is told and tried once more.
         std::string why;
-        m_download = road::DriveToDownloadPage(*m_program, L"", why);
+        for (int attempt = 0; attempt < 2 && !m_download; ++attempt) {
+            if (attempt > 0)
+                std::printf("the program did not reach the download page (%s); starting it again\n", why.c_str());
+            m_program.reset();
+            m_program.reset(new road::Program(env));
+            ASSERT_TRUE(m_program->Started());
+            ASSERT_NE(m_program->MainWindow(), nullptr);
+            m_download = road::DriveToDownloadPage(*m_program, L"", why);
+        }
         ASSERT_NE(m_download, nullptr) << why;
     }
 
