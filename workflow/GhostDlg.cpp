@@ -24,15 +24,6 @@ const wchar_t kRestoreHint[] = L"请选择需要还原的镜像路径";
 const wchar_t kBackupOnSystemDrive[] = L"当前系统跟备份文件在同一个分区，请重新指定一个路径。";
 const wchar_t kRestoreOnSystemDrive[] = L"当前系统跟还原文件在同一个分区，请重新指定一个路径。";
 
-LOGFONTW PageFont(int height)
-{
-    LOGFONTW font = {};
-    font.lfHeight = height;
-    font.lfWeight = FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    ::lstrcpyW(font.lfFaceName, L"微软雅黑");
-    return font;
-}
 }  // namespace
 
 CGhostDlg::CGhostDlg()

@@ -28,15 +28,6 @@ const LabelSpec kLabelSpecs[COsDownloadDlg::kLabelCount] = {
     {L"当前状态:", {756, 250, 811, 270}},      {L"", {812, 250, 878, 270}},
 };
 
-LOGFONTW PageFont(int height)
-{
-    LOGFONTW font = {};
-    font.lfHeight = -height;
-    font.lfWeight = FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    ::lstrcpyW(font.lfFaceName, L"微软雅黑");
-    return font;
-}
 }  // namespace
 
 CString FormatFileSizeText(unsigned __int64 bytes)
@@ -82,7 +73,7 @@ COsDownloadDlg::~COsDownloadDlg()
 
 void COsDownloadDlg::CreateLabel(DOWNLOAD_LABEL_ITEM& label)
 {
-    const LOGFONTW font = PageFont(label.fontHeight);
+    const LOGFONTW font = PageFont(-label.fontHeight);
     if (label.id == kLabelIdBase + kDirLabel) {
         // A long folder keeps to its one line, shortened in the middle.
         m_linkDownloadDir.Create(label.text, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS, label.rect,

@@ -16,15 +16,6 @@ const wchar_t* const kLabelTexts[COsinfoDlg::kRowCount] = {
     L"电脑内存:", L"显卡型号:", L"硬盘型号:", L"下载目录:", L"网络状态:",
 };
 
-LOGFONTW PageFont(int height)
-{
-    LOGFONTW font = {};
-    font.lfHeight = height;
-    font.lfWeight = FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    ::lstrcpyW(font.lfFaceName, L"微软雅黑");
-    return font;
-}
 }  // namespace
 
 COsinfoDlg::COsinfoDlg() : CPageDlg(IDD_OSINFO_PAGE)

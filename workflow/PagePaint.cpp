@@ -1,12 +1,18 @@
 #include "workflow/PagePaint.h"
 
+LOGFONTW PageFont(int height)
+{
+    LOGFONTW font = {};
+    font.lfHeight = height;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpyW(font.lfFaceName, L"微软雅黑");
+    return font;
+}
+
 void DrawPageTitle(HDC dc, LPCWSTR text, const RECT& rect)
 {
-    LOGFONTW logFont = {};
-    logFont.lfHeight = -18;
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = DEFAULT_CHARSET;
-    ::lstrcpyW(logFont.lfFaceName, L"微软雅黑");
+    LOGFONTW logFont = PageFont(-18);
     HFONT font = ::CreateFontIndirectW(&logFont);
     HGDIOBJ oldFont = ::SelectObject(dc, font);
     ::SetTextColor(dc, RGB(33, 33, 33));

@@ -17,7 +17,7 @@
 #include "workflow/OsinfoDlg.h"
 #include "workflow/PrivateMessages.h"
 #include "workflow/RebootDlg.h"
-#include "workflow/UsbMaker.h"
+#include "workflow/UsbPage.h"
 
 namespace {
 const GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
@@ -66,7 +66,7 @@ CVarnixDlg::CVarnixDlg() : CDialogEx(IDD_VARNIX_DIALOG)
                                                    ::GetSystemMetrics(SM_CXSMICON),
                                                    ::GetSystemMetrics(SM_CYSMICON), 0));
     m_pOsinfoDlg = new COsinfoDlg;
-    m_pUsbMaker = new CUsbMaker;
+    m_pUsbMaker = CreateUsbMakerPage();
     m_pGhostDlg = new CGhostDlg;
     m_pManualDlg = new CManualDlg;
     m_pBackupDlg = new CbackupDlg;

@@ -14,7 +14,7 @@ class CbackupDlg;
 class COsSelectDlg;
 class COsDownloadDlg;
 class CRebootDlg;
-class CUsbMaker;
+class CUsbPage;
 class CGhostDlg;
 class CManualDlg;
 class CPageDlg;
@@ -49,7 +49,7 @@ public:
     COsSelectDlg* m_pOsSelectDlg = nullptr;
     COsDownloadDlg* m_pOsDownloadDlg = nullptr;
     CRebootDlg* m_pRebootDlg = nullptr;
-    CUsbMaker* m_pUsbMaker = nullptr;
+    CUsbPage* m_pUsbMaker = nullptr;
     CGhostDlg* m_pGhostDlg = nullptr;
     CManualDlg* m_pManualDlg = nullptr;
 

@@ -8,6 +8,7 @@
 #include "classlib/CDialogEx.h"
 #include "controls/MenuXP.h"
 #include "tests/controls/GuiHost.h"
+#include "tests/controls/MenuWindow.h"
 #include "tests/controls/WindowPicture.h"
 
 namespace {
@@ -319,29 +320,6 @@ TEST(MenuXPTest, RecordsAndSubMenusGoWithTheMenu)
     delete menu;
     EXPECT_EQ(3, deleted);
     EXPECT_EQ(nullptr, CMenu::FromHandlePermanent(subHandle));
-}
-
-BOOL CALLBACK FindVisibleMenu(HWND hWnd, LPARAM lParam)
-{
-    wchar_t className[16] = L"";
-    ::GetClassNameW(hWnd, className, 16);
-    if (::IsWindowVisible(hWnd) && lstrcmpW(className, L"#32768") == 0) {
-        *reinterpret_cast<HWND*>(lParam) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The popup window that the thread is showing, waited for a while.
-HWND FindMenuWindow(DWORD threadId)
-{
-    HWND found = nullptr;
-    for (int tries = 0; tries < 500 && !found; ++tries) {
-        ::EnumThreadWindows(threadId, FindVisibleMenu, reinterpret_cast<LPARAM>(&found));
-        if (!found)
-            ::Sleep(20);
-    }
-    return found;
 }
 
 // The page's test-boot menu with the entries of the other kinds below it, tracked from the

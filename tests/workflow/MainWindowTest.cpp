@@ -30,7 +30,7 @@
 #include "workflow/OsinfoDlg.h"
 #include "workflow/PrivateMessages.h"
 #include "workflow/RebootDlg.h"
-#include "workflow/UsbMaker.h"
+#include "usbmaker/UsbMaker.h"
 
 using namespace workflowtest;
 
@@ -264,6 +264,12 @@ void ExpectCaptions(HWND parent, const Caption (&captions)[N])
 }
 
 // The download page's run state as its runner has it: running with nothing to fetch, paused, or idle.
+// The main window's USB page, which it knows only by its interface.
+CUsbMaker& UsbPage(CVarnixDlg& window)
+{
+    return static_cast<CUsbMaker&>(*window.m_pUsbMaker);
+}
+
 void SetDownloadRunState(CVarnixDlg& window, int state)
 {
     CDownloadRunner& runner = window.m_pOsDownloadDlg->Runner();
@@ -768,7 +774,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
         CDialogEx* busyPage = window.GetCurrentPage();
         host.Run([&] {
             SetDownloadRunState(window, c.busyMode == kModeInstall ? COsDownloadDlg::kDownloading : COsDownloadDlg::kIdle);
-            window.m_pUsbMaker->m_bPageBusy = c.busyMode == kModeUsb;
+            UsbPage(window).m_bPageBusy = c.busyMode == kModeUsb;
             window.m_pGhostDlg->m_bBusy = c.busyMode == kModeBackup;
         });
         {
@@ -785,7 +791,7 @@ TEST_F(MainWindowTest, ABusyModeIsNotLeftAndSaysWhy)
         EXPECT_EQ(BST_UNCHECKED, other.SendMessage(BM_GETCHECK)) << c.name;
         host.Run([&] {
             SetDownloadRunState(window, COsDownloadDlg::kIdle);
-            window.m_pUsbMaker->m_bPageBusy = FALSE;
+            UsbPage(window).m_bPageBusy = FALSE;
             window.m_pGhostDlg->m_bBusy = 0;
         });
     }
@@ -830,7 +836,7 @@ TEST_P(CloseQuestionTest, NoKeepsTheProgramAndYesEndsIt)
         if (c.mode == kModeInstall)
             SetDownloadRunState(window, COsDownloadDlg::kDownloading);
         if (c.mode == kModeUsb)
-            window.m_pUsbMaker->m_bPageBusy = TRUE;
+            UsbPage(window).m_bPageBusy = TRUE;
         if (c.mode == kModeBackup)
             window.m_pGhostDlg->m_bBusy = 1;
     };
@@ -945,24 +951,35 @@ TEST_F(MainWindowTest, TheHelpAndHomeButtonsOpenTheirLinks)
 
 TEST_F(MainWindowTest, UsbChangesRefreshTheListOnlyOnceTheCheckHasTurnedTheWatchOn)
 {
-    PrepareMachine(L"mbr-bios", DeadServerAddresses());
+    PrepareMachine(L"usb-stick", DeadServerAddresses());
     RemovePlacedPe();   // the unusable outcome never turns the watch on
     MainWindowHost& host = OpenWindow();
     CVarnixDlg& window = host.Window();
+    CUsbMaker& page = UsbPage(window);
     DEV_BROADCAST_HDR volume = {sizeof(volume), DBT_DEVTYP_VOLUME, 0};
     DEV_BROADCAST_HDR port = {sizeof(port), DBT_DEVTYP_PORT, 0};
+    // A refresh lists the stick again and selects its row: the selection is cleared before each
+    // message, so that a selected row afterwards tells that the message refreshed the list.
+    auto refreshedBy = [&](WPARAM event, DEV_BROADCAST_HDR* data, LRESULT expected) {
+        int selected = -2;
+        host.Run([&] { page.m_lstUsb.SetCurSel(-1); });
+        EXPECT_EQ(expected, ::SendMessageW(host.Hwnd(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(data)));
+        host.Run([&] { selected = page.m_lstUsb.GetCurSel(); });
+        return selected == 0;
+    };
     EXPECT_FALSE(theApp.m_bDeviceWatch);
-    EXPECT_EQ(FALSE, ::SendMessageW(host.Hwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume)));
-    EXPECT_EQ(0, window.m_pUsbMaker->m_nUsbListRefreshes.load());
+    EXPECT_FALSE(refreshedBy(DBT_DEVICEARRIVAL, &volume, FALSE));
+    int listed = -1;
+    host.Run([&] { listed = page.m_lstUsb.GetCount(); });
+    EXPECT_EQ(0, listed);   // nothing listed before the watch is on
 
     ::SendMessageW(host.Hwnd(), WM_ENABLE_DEVICE_WATCH, 0, 0);
-    EXPECT_EQ(1, window.m_pUsbMaker->m_nUsbListRefreshes.load());
-    EXPECT_EQ(TRUE, ::SendMessageW(host.Hwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume)));
-    EXPECT_EQ(TRUE,
-              ::SendMessageW(host.Hwnd(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volume)));
-    EXPECT_EQ(TRUE, ::SendMessageW(host.Hwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port)));
-    EXPECT_EQ(TRUE, ::SendMessageW(host.Hwnd(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0));
-    EXPECT_EQ(3, window.m_pUsbMaker->m_nUsbListRefreshes.load());
+    host.Run([&] { listed = page.m_lstUsb.GetCount(); });
+    EXPECT_EQ(1, listed);
+    EXPECT_TRUE(refreshedBy(DBT_DEVICEARRIVAL, &volume, TRUE));
+    EXPECT_TRUE(refreshedBy(DBT_DEVICEREMOVECOMPLETE, &volume, TRUE));
+    EXPECT_FALSE(refreshedBy(DBT_DEVICEARRIVAL, &port, TRUE));
+    EXPECT_FALSE(refreshedBy(DBT_DEVNODES_CHANGED, nullptr, TRUE));
 }
 
 TEST_F(MainWindowTest, TheRebootMessageClosesWithTheRestartRequested)

@@ -16,7 +16,7 @@
 #include "tests/workflow/MainWindowHost.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
 #include "workflow/PrivateMessages.h"
-#include "workflow/UsbMaker.h"
+#include "usbmaker/UsbMaker.h"
 
 using namespace workflowtest;
 
@@ -126,9 +126,15 @@ SimulatedDisk UsbDiskOf(const wchar_t* sample)
 TEST_F(UsbPlugWindowTest, AStickPluggedAndPulledReachesTheMainWindowsHandlerWithItsLetters)
 {
     MainWindowHost& host = OpenWatchingWindow();
-    CUsbMaker& page = *host.Window().m_pUsbMaker;
+    CUsbMaker& page = static_cast<CUsbMaker&>(*host.Window().m_pUsbMaker);
+    // The rows of the page's list: the window's own handler refreshed it.
+    auto pageRows = [&] {
+        int rows = -1;
+        host.Run([&] { rows = page.m_lstUsb.GetCount(); });
+        return rows;
+    };
     ASSERT_EQ("", ListedOnTheWindowsThread());
-    const int refreshes = page.m_nUsbListRefreshes.load();
+    EXPECT_EQ(0, pageRows());
 
     const SimulatedDisk stick = UsbDiskOf(L"usb-two-volumes");
     std::wstring error;
@@ -138,7 +144,7 @@ TEST_F(UsbPlugWindowTest, AStickPluggedAndPulledReachesTheMainWindowsHandlerWith
     EXPECT_EQ(static_cast<WPARAM>(DBT_DEVICEARRIVAL), changes[0].event);
     EXPECT_EQ(static_cast<DWORD>(DBT_DEVTYP_VOLUME), changes[0].deviceType);
     EXPECT_EQ(kE | kF, changes[0].unitMask);
-    EXPECT_EQ(refreshes + 1, page.m_nUsbListRefreshes.load());   // the window's own handler ran
+    EXPECT_EQ(1, pageRows());
     EXPECT_EQ("1=E:F: ", ListedOnTheWindowsThread());
 
     ASSERT_TRUE(SimulatedStorage().PullDisk(stick.number));
@@ -147,7 +153,7 @@ TEST_F(UsbPlugWindowTest, AStickPluggedAndPulledReachesTheMainWindowsHandlerWith
     EXPECT_EQ(static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE), changes[0].event);
     EXPECT_EQ(static_cast<DWORD>(DBT_DEVTYP_VOLUME), changes[0].deviceType);
     EXPECT_EQ(kE | kF, changes[0].unitMask);
-    EXPECT_EQ(refreshes + 2, page.m_nUsbListRefreshes.load());
+    EXPECT_EQ(0, pageRows());
     EXPECT_EQ("", ListedOnTheWindowsThread());
 }
 

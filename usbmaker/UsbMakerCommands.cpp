@@ -1,0 +1,163 @@
+// The selection face's commands: each asks what it must ask, then starts its job behind the
+// busy face.
+#include <process.h>
+#include "app/VarnixApp.h"
+#include "controls/MenuXP.h"
+#include "controls/MyMessageBox.h"
+#include "usbmaker/Chotkey.h"
+#include "usbmaker/UsbMaker.h"
+#include "workflow/ThreadJoin.h"
+
+namespace {
+const wchar_t kMakeQuestion[] = L"警告: 本操作将会删除选中U盘上的所有数据,且不可恢复,确定要继续吗?";
+const wchar_t kProgramOnStick[] = L"提醒,请把我移出U盘再运行,不然会造成启动U盘制作失败!";
+const wchar_t kUpgradeQuestion[] = L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?";
+
+// The page's point under the test-boot button where its menu opens.
+const POINT kBootTestMenuPoint = {350, 330};
+}  // namespace
+
+bool CUsbMaker::OnCommand(UINT id)
+{
+    switch (id) {
+    case kMakeId: OnMake(); return true;
+    case kShowUsbHddId: OnToggleRemovableHdd(); return true;
+    case kMakeWithOsId: OnMakeWithOs(); return true;
+    case kUsbOnlyId: OnMakeUsbOnly(); return true;
+    case kInitStickId: OnInitStick(); return true;
+    case kLocalPeId: OnLocalPe(); return true;
+    case kBootTestId: OnBootTestMenu(); return true;
+    case kModeSmartId: m_nMakeMode = kUsbMakeSmart; return true;
+    case kModeCompatibleId: m_nMakeMode = kUsbMakeCompatible; return true;
+    case kModeFastId: m_nMakeMode = kUsbMakeFast; return true;
+    case kModeIsoId: m_nMakeMode = kUsbMakeIso; return true;
+    case kConvertId: OnConvertNtfs(); return true;
+    case kHotkeyId: OnHotkeyQuery(); return true;
+    case kUpgradeId: OnUpgrade(); return true;
+    case kOptimisedTabId: OnOsTab(kOptimisedOsTab); return true;
+    case kMsdnTabId: OnOsTab(kMsdnOsTab); return true;
+    case kBootTestBiosId: case kBootTestEfiId: OnBootTest(id); return true;
+    }
+    return false;
+}
+
+void CUsbMaker::StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread)
+{
+    m_bPageBusy = TRUE;
+    SetPageState(kUsbPageBusy, FALSE);
+    // A job leaves the busy face just before its thread ends: the last run of this job is done.
+    JoinWorkerThread(thread);
+    thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, procedure, this, 0, nullptr));
+}
+
+void CUsbMaker::OnMake()
+{
+    if (ShowMyMessageBox(kMakeQuestion, 0x34, FALSE, 10) != IDYES)
+        return;
+    m_bUpgrade = FALSE;
+    m_strSelectedLetters = GetSelectedUsbLetters();
+    const CVarnixApp& app = theApp;
+    CString programDrive = app.m_strExePath.Left(2);
+    CString stickLetters = m_strSelectedLetters;
+    programDrive.MakeUpper();
+    stickLetters.MakeUpper();
+    if (!programDrive.IsEmpty() && stickLetters.Find(programDrive) >= 0) {
+        ShowMyMessageBox(kProgramOnStick, 0x30, FALSE, 10);
+        return;
+    }
+    m_bLocalPeMode = FALSE;
+    // Only a download folder on an NTFS partition beside the system can hold a system image.
+    if (m_nMakeMode != kUsbMakeIso && app.m_bConfigLoaded && (app.m_nStorageMode == 1 || app.m_nStorageMode == 2)) {
+        SetPageState(kUsbPageOsChoice, FALSE);
+        return;
+    }
+    m_bWithSystem = FALSE;
+    StartJob(InfoCheckThreadProc, m_hInfoCheckThread);
+}
+
+void CUsbMaker::OnUpgrade()
+{
+    if (ShowMyMessageBox(kUpgradeQuestion, 0x34, FALSE, 10) != IDYES)
+        return;
+    m_bLocalPeMode = FALSE;
+    m_bWithSystem = FALSE;
+    m_bUpgrade = TRUE;
+    StartJob(InfoCheckThreadProc, m_hInfoCheckThread);
+}
+
+void CUsbMaker::OnLocalPe()
+{
+    m_bLocalPeMode = TRUE;
+    if (theApp.m_bLocalPeInstalled)
+        StartJob(LocalPeThreadProc, m_hLocalPeThread);
+    else
+        StartJob(InfoCheckThreadProc, m_hInfoCheckThread);
+}
+
+void CUsbMaker::OnInitStick()
+{
+    StartJob(InitStickThreadProc, m_hInitThread);
+}
+
+void CUsbMaker::OnConvertNtfs()
+{
+    StartJob(ConvertThreadProc, m_hConvertThread);
+}
+
+void CUsbMaker::OnToggleRemovableHdd()
+{
+    m_bShowUsbHdd = !m_bShowUsbHdd;
+    RefreshUsbList();
+}
+
+void CUsbMaker::OnHotkeyQuery()
+{
+    Chotkey help(this);
+    help.DoModal();
+}
+
+void CUsbMaker::OnBootTestMenu()
+{
+    POINT point = kBootTestMenuPoint;
+    ClientToScreen(&point);
+    auto* menu = new CMenuXP;
+    menu->CreatePopupMenu();
+    menu->AppendMenu(MF_OWNERDRAW, kBootTestBiosId, new CMenuXPText(kBootTestBiosId, L"MBR启动测试"));
+    menu->AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, new CMenuXPSeparator);
+    menu->AppendMenu(MF_OWNERDRAW, kBootTestEfiId, new CMenuXPText(kBootTestEfiId, L"EFI启动测试"));
+    menu->TrackPopupMenu(0, point.x, point.y, m_hWnd);
+    delete menu;
+}
+
+void CUsbMaker::OnBootTest(UINT id)
+{
+    if (m_bBootTestRunning)
+        return;
+    m_nBootFirmware = id == kBootTestBiosId ? 0 : 1;
+    // The emulator test keeps the face it was started from.
+    ReportJobNotAvailable();
+}
+
+unsigned __stdcall CUsbMaker::InfoCheckThreadProc(void* page)
+{
+    static_cast<CUsbMaker*>(page)->CheckDownloads();
+    return 0;
+}
+
+unsigned __stdcall CUsbMaker::LocalPeThreadProc(void* page)
+{
+    static_cast<CUsbMaker*>(page)->ToggleLocalPe();
+    return 0;
+}
+
+unsigned __stdcall CUsbMaker::InitStickThreadProc(void* page)
+{
+    static_cast<CUsbMaker*>(page)->InitStick();
+    return 0;
+}
+
+unsigned __stdcall CUsbMaker::ConvertThreadProc(void* page)
+{
+    static_cast<CUsbMaker*>(page)->ConvertToNtfs();
+    return 0;
+}
