@@ -327,6 +327,10 @@ BOOL CSimulatedStorage::DescribeDisk(const SimulatedDisk& disk, void* output, DW
     if (!disk.vendor.empty()) {
         descriptor.VendorIdOffset = static_cast<DWORD>(bytes.size());
         bytes += disk.vendor;
+        // A USB disk answers with its SCSI inquiry, whose vendor field is eight characters,
+        // padded with blanks.
+        if (disk.busType == BusTypeUsb && disk.vendor.size() < 8)
+            bytes.append(8 - disk.vendor.size(), ' ');
         bytes.push_back('\0');
     }
     if (!disk.product.empty()) {

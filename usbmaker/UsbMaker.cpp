@@ -159,8 +159,8 @@ void CUsbMaker::CreateControls()
     m_gifBusy.Create(L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, {160, 30, 306, 176}, this, noId);
     m_gifBusy.Load(L"res/Loading.gif");
     m_gifBusy.ShowWindow(SW_HIDE);
-    // The status lines reach into the prompt picture at their right ends: they stay below it, so
-    // that their white does not notch its edge.
+    // The status lines reach into the prompt picture at their right ends: made after it, they lie
+    // below it, and clipped by it their white does not notch its edge.
     const DWORD statusStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_CENTER | SS_CENTERIMAGE;
     m_txtStatusUpper.Create(L"", statusStyle, {10, 180, 490, 205}, this, noId);
     m_txtStatusLower.Create(L"", statusStyle, {5, 215, 495, 240}, this, noId);
@@ -170,7 +170,6 @@ void CUsbMaker::CreateControls()
         status->SetFontIndirect(PageFont(-15));
         status->ShowWindow(SW_HIDE);
     }
-    m_picPrompt.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool CUsbMaker::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)

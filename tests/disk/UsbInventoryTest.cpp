@@ -115,7 +115,7 @@ TEST_F(UsbInventoryTest, ListsOnlyUsbDisksByNumberAndEveryLetterOfTheMachine)
 TEST_F(UsbInventoryTest, AStickWithoutItsNumberIsNeverTakenForDiskZero)
 {
     for (INT_PTR i = 0; i < m_usb.m_arrDisks.GetSize(); ++i)
-        EXPECT_NE(m_usb.m_arrDisks[i].model, CString(L"SimUSBLost Number"));
+        EXPECT_NE(m_usb.m_arrDisks[i].model, CString(L"SimUSB  Lost Number"));
     EXPECT_EQ(PathOf(0), CString());
 }
 

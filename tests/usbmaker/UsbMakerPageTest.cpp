@@ -18,6 +18,7 @@
 #include "disk/SimulatedStorage.h"
 #include "tests/controls/MenuWindow.h"
 #include "tests/controls/MouseInput.h"
+#include "tests/controls/WindowPicture.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/Utf8Text.h"
@@ -697,6 +698,7 @@ TEST_F(UsbMakerPageTest, TheTestBootMenuOffersBiosAndEfiBelowItsButton)
                                                : std::to_string(info.wID) + " " + Utf8(std::wstring(record->m_strText)));
     }
     EXPECT_EQ((std::vector<std::string>{"10615 MBR启动测试", "-", "10616 EFI启动测试"}), entries);
+    EXPECT_TRUE(SaveWindowPng(menuWindow, TestFolder() + L"usb_page_boot_test_menu.png"));
     POINT corner = {350, 330};
     ::ClientToScreen(page.m_hWnd, &corner);
     RECT shown;
