@@ -14,11 +14,6 @@ void CUsbMaker::ReportJobNotAvailable()
         SetPageState(kUsbPageSelection, FALSE);
 }
 
-void CUsbMaker::CheckDownloads()
-{
-    ReportJobNotAvailable();
-}
-
 void CUsbMaker::ToggleLocalPe()
 {
     ReportJobNotAvailable();
@@ -34,7 +29,27 @@ void CUsbMaker::ConvertToNtfs()
     ReportJobNotAvailable();
 }
 
-void CUsbMaker::StopDownloadTask()
+// The making procedures: a mode that is not here yet leaves the stick as it is.
+BOOL CUsbMaker::MakeCompatible()
 {
-    // Nothing of the page downloads in this build.
+    m_bModeMissing = true;
+    return FALSE;
+}
+
+BOOL CUsbMaker::MakeFast()
+{
+    m_bModeMissing = true;
+    return FALSE;
+}
+
+BOOL CUsbMaker::MakeIso()
+{
+    m_bModeMissing = true;
+    return FALSE;
+}
+
+BOOL CUsbMaker::UpgradeStick()
+{
+    m_bModeMissing = true;
+    return FALSE;
 }

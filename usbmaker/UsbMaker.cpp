@@ -36,13 +36,19 @@ CUsbPage* CreateUsbMakerPage()
     return new CUsbMaker;
 }
 
-CUsbMaker::CUsbMaker() : CUsbPage(IDD_USBMAKER_PAGE)
+CUsbMaker::CUsbMaker() : CUsbPage(IDD_USBMAKER_PAGE), m_runner(*this)
 {
 }
 
 CUsbMaker::~CUsbMaker()
 {
-    // The jobs of this build end by themselves; wait for them so that none outlives the page.
+    // No worker outlives the page: a download ends, a making that waits for one stops waiting.
+    m_bClosing = true;
+    StopDownloadTask();
+    m_bHashing = false;
+    m_runner.WaitForThreads();
+    JoinWorkerThread(m_hMakeThread);
+    JoinWorkerThread(m_hVerifyThread);
     JoinWorkerThread(m_hInfoCheckThread);
     JoinWorkerThread(m_hLocalPeThread);
     JoinWorkerThread(m_hInitThread);
@@ -181,6 +187,10 @@ bool CUsbMaker::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
         return true;
     case WM_ERASEBKGND:
         result = TRUE;
+        return true;
+    case WM_DOWNLOAD_EVENT:
+        m_runner.OnDownloadEvent(wParam, lParam);
+        result = 0;
         return true;
     case WM_USB_PAGE_STATE:
         ApplyPageState(static_cast<int>(wParam), static_cast<BOOL>(lParam));

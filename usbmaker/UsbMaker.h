@@ -4,6 +4,8 @@
 // selection (list, modes, tool buttons), the OS choice (two image lists behind tab radios, shown
 // before a making with a system image) and the busy face (an animation and two status lines).
 #include <atomic>
+#include "app/crypto/Md5Hash.h"
+#include "classlib/CEvent.h"
 #include "classlib/CString.h"
 #include "controls/ColorText_Static.h"
 #include "controls/GIFControl.h"
@@ -13,6 +15,7 @@
 #include "controls/PicStaticCtrl.h"
 #include "controls/xSkinButton.h"
 #include "disk/UsbDiskManager.h"
+#include "workflow/DownloadRunner.h"
 #include "workflow/UsbPage.h"
 
 // The page's faces.
@@ -21,7 +24,11 @@ enum UsbPageState { kUsbPageSelection = 1, kUsbPageOsChoice = 2, kUsbPageBusy = 
 // How a stick is made.
 enum UsbMakeMode { kUsbMakeSmart = 0, kUsbMakeCompatible = 1, kUsbMakeFast = 2, kUsbMakeIso = 3 };
 
-class CUsbMaker : public CUsbPage {
+// Task kinds of the page's download list: the PE files come first, then the system image and the
+// network driver, which may still download while the stick is made.
+enum UsbTaskKind { kUsbTaskPe = 0, kUsbTaskImage = 1, kUsbTaskDriver = 2 };
+
+class CUsbMaker : public CUsbPage, private DownloadRunnerHost {
 public:
     enum {
         kShowUsbHddId = 1020,
@@ -56,11 +63,35 @@ public:
 
     // The jobs, each the body of a worker thread.
     void CheckDownloads();
+    void MakeStick();
     void ToggleLocalPe();
     void InitStick();
     void ConvertToNtfs();
 
+    // The download check of one file: TRUE when it must be downloaded.
+    BOOL CheckFileNeedsDownload(COnlinefileinfo& record);
+    void ShowVerifyProgress();
+    // The stick selected in the list can be opened for writing; its number is kept.
+    BOOL OpenSelectedDisk();
+    // Copies a downloaded catalogue file onto the stick with a progress text.
+    BOOL CopyFileWithProgress(COnlinefileinfo& record, const CString& target);
+    static DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER,
+                                              LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID page);
+    // The making modes.
+    BOOL MakeCompatible();
+    BOOL MakeFast();
+    BOOL MakeIso();
+    BOOL UpgradeStick();
+
+    void SetUpperStatus(const CString& text) { m_txtStatusUpper.SetWindowText(text); }
+    void SetLowerStatus(const CString& text) { m_txtStatusLower.SetWindowText(text); }
+    // The download monitor's tick; tests shorten it.
+    void SetDownloadTiming(const DownloadTiming& timing) { m_runner.SetTiming(timing); }
+    const DownloadTaskList& GetTasks() const { return m_runner.GetTasks(); }
+
     static unsigned __stdcall InfoCheckThreadProc(void* page);
+    static unsigned __stdcall MakeThreadProc(void* page);
+    static unsigned __stdcall VerifyProgressThreadProc(void* page);
     static unsigned __stdcall LocalPeThreadProc(void* page);
     static unsigned __stdcall InitStickThreadProc(void* page);
     static unsigned __stdcall ConvertThreadProc(void* page);
@@ -97,6 +128,20 @@ public:
     CString m_strSelectedLetters;
     std::atomic<int> m_nBootFirmware{0};
     std::atomic<BOOL> m_bBootTestRunning{FALSE};
+    HANDLE m_hMakeThread = nullptr;
+    HANDLE m_hVerifyThread = nullptr;
+    CMd5Hash m_md5;
+    std::atomic<bool> m_bHashing{false};
+    // The download list is under way: from the end of the check until the list is settled.
+    std::atomic<BOOL> m_bDownloading{FALSE};
+    std::atomic<BOOL> m_bCopying{FALSE};
+    CString m_strCopyName;
+    // The record being checked or downloaded, and the title its check shows.
+    std::atomic<COnlinefileinfo*> m_pCurrentFile{nullptr};
+    CString m_strVerifyingTitle;
+    // Set when the system image, and the network driver, is on the disk or will not come.
+    CEvent m_evtImageReady, m_evtDriverReady;
+    CString m_strUdBootDir = L"BOOT/", m_strUdGrubDir = L"BOOT/GRUB/", m_strUdImgsDir = L"BOOT/IMGS/";
 
 private:
     void CreateControls();
@@ -129,4 +174,30 @@ private:
     // A job that this build cannot do yet: the user is told, and a busy page returns to the
     // selection, as after any failed job.
     void ReportJobNotAvailable();
+    // The worker that the download list hands over to: the making, or the local PE.
+    void StartWorker();
+    void SetReadyEvent(int kind);
+    // Waits for a file the making copies, until it is ready or the page goes away.
+    void WaitForReady(CEvent& ready);
+
+    // DownloadRunnerHost
+    void PostDownloadEvent(WPARAM wParam, LPARAM lParam) override;
+    DownWrapper* StartEngine() override;
+    void OnFileStarting(const tagDownloadTaskItem& task) override;
+    void OnFileFinished(const tagDownloadTaskItem& task) override;
+    void OnLinkFailed(const tagDownloadTaskItem&, LPARAM) override {}
+    bool OnFileGivenUp(const tagDownloadTaskItem& task, const CString& reason, LPARAM code) override;
+    void OnEngineNotStarted() override;
+    void OnAllDone() override;
+    void OnDownloading(const tagDownloadTaskItem& task, const EngineTaskInfo& info) override;
+    void OnEnginePaused(const tagDownloadTaskItem&) override {}
+    void OnCompleteChecksBegin(const tagDownloadTaskItem&) override {}
+    void OnCompleteChecksEnd(const tagDownloadTaskItem& task) override;
+    BOOL VerifyDownloadedFile(COnlinefileinfo& record) override;
+
+    CDownloadRunner m_runner;
+    // The page is going away: a making that waits for a download stops waiting.
+    std::atomic<bool> m_bClosing{false};
+    // Set by a mode that this build does not have yet.
+    std::atomic<bool> m_bModeMissing{false};
 };

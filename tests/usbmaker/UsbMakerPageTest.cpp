@@ -152,6 +152,14 @@ protected:
     {
         m_host.reset(new MainWindowHost);
         EXPECT_TRUE(m_host->WaitForCheck()) << "the system check did not end";
+        // Nothing to download: the jobs go straight to their workers.
+        m_host->Run([] {
+            CVarnixApp& app = theApp;
+            for (INT_PTR i = 0; i < app.m_arrPeRecords.GetSize(); ++i)
+                app.m_arrPeRecords[i].state = 2;
+            app.m_pesoft.section.Empty();
+            app.m_netdrv.section.Empty();
+        });
         ::SendMessageW(m_host->Hwnd(), WM_ENABLE_DEVICE_WATCH, 0, 0);
         ::SendMessageW(m_host->Hwnd(), WM_ENABLE_MODE_BUTTON, 2, 1);
         Click(m_host->Window().m_btnModeUsb.m_hWnd);
@@ -227,6 +235,7 @@ protected:
             image.date = L"2026-11-01";
             image.sizeText = L"4.2GB";
             image.usbCatFlag = row.usbCatFlag;
+            image.state = 2;   // on the disk and verified
             app.m_arrOsImages.Add(image);
         }
         app.m_nMsdnImageCount = 2;

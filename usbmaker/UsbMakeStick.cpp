@@ -1,0 +1,104 @@
+// The making thread: the chosen stick is opened, the chosen mode makes it (smart: compatible,
+// then fast, then ISO, until one succeeds), the system image and the network driver are copied
+// when asked for, and the user hears the outcome once.
+#include "app/MyLog.h"
+#include "app/VarnixApp.h"
+#include "controls/MyMessageBox.h"
+#include "disk/Storage.h"
+#include "usbmaker/MakingModes.h"
+#include "usbmaker/UsbMaker.h"
+
+namespace {
+const wchar_t kStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
+const wchar_t kMade[] = L"恭喜,启动U盘制作成功,快去装机体验下吧.";
+const wchar_t kMadeWithoutImage[] = L"启动U盘制作成功,但系统镜像没有复制到U盘,请下载完成后手动复制到U盘的\"系统镜像\"目录.";
+const wchar_t kMakingFailed[] =
+    L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, 重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。";
+const wchar_t kUpgraded[] = L"恭喜,启动U盘升级成功,快去装机体验下吧.";
+const wchar_t kNotUpgradable[] = L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作";
+const wchar_t kNotAvailable[] = L"此功能暂不可用";
+const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
+}  // namespace
+
+unsigned __stdcall CUsbMaker::MakeThreadProc(void* page)
+{
+    static_cast<CUsbMaker*>(page)->MakeStick();
+    return 0;
+}
+
+BOOL CUsbMaker::OpenSelectedDisk()
+{
+    const int selected = static_cast<int>(m_lstUsb.SendMessage(LB_GETCURSEL));
+    if (selected < 0)
+        return FALSE;
+    CString path;
+    m_lstUsb.GetText(selected, path);
+    if (path.IsEmpty())
+        return FALSE;
+    const HANDLE device = Storage().OpenDevice(path);
+    if (device == INVALID_HANDLE_VALUE)
+        return FALSE;
+    Storage().CloseDevice(device);
+    m_nDiskNumber = m_usbDiskManager.GetDiskNumberByPath(path);
+    return m_nDiskNumber != -1;
+}
+
+void CUsbMaker::MakeStick()
+{
+    m_bMaking = TRUE;
+    m_bModeMissing = false;
+    if (!OpenSelectedDisk()) {
+        StopDownloadTask();
+        ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
+    } else if (m_bUpgrade) {
+        const BOOL upgraded = UpgradeStick();
+        if (m_bModeMissing)
+            ShowMyMessageBox(kNotAvailable, 0x30, TRUE, 10);
+        else if (upgraded)
+            ShowMyMessageBox(kUpgraded, 0x40, FALSE, 10);
+        else
+            ShowMyMessageBox(kNotUpgradable, 0x10, FALSE, 10);
+    } else if (!RunMakingModes(m_nMakeMode, [this] { return MakeCompatible(); }, [this] { return MakeFast(); },
+                               [this] { return MakeIso(); })) {
+        StopDownloadTask();
+        if (m_bModeMissing)
+            ShowMyMessageBox(kNotAvailable, 0x30, TRUE, 10);
+        else
+            ShowMyMessageBox(kMakingFailed, 0x10, TRUE, 10);
+    } else {
+        bool imageOnStick = true;
+        if (m_bWithSystem) {
+            CVarnixApp& app = theApp;
+            SetUpperStatus(L"U盘制作成功,正在等待系统下载完成...");
+            WaitForReady(m_evtImageReady);
+            SetLowerStatus(kCopyWarning);
+            imageOnStick = m_nUsbOsIndex >= 0 && m_nUsbOsIndex < app.m_arrOsImages.GetSize() &&
+                           CopyFileWithProgress(app.m_arrOsImages[m_nUsbOsIndex],
+                                                m_strStickLetter + L"\\系统镜像\\" +
+                                                    app.m_arrOsImages[m_nUsbOsIndex].fileName);
+            SetUpperStatus(L"U盘制作成功,正在等待万能驱动下载完成...");
+            WaitForReady(m_evtDriverReady);
+            SetLowerStatus(kCopyWarning);
+            if (!app.m_netdrv.section.IsEmpty())
+                CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
+        }
+        SetLowerStatus(L"");
+        if (!m_bClosing) {
+            // A made stick without the image the user asked for is no plain success.
+            if (imageOnStick)
+                ShowMyMessageBox(kMade, 0x40, FALSE, 10);
+            else
+                ShowMyMessageBox(kMadeWithoutImage, 0x30, FALSE, 10);
+        }
+    }
+    m_bMaking = FALSE;
+    // The stick's letters may have changed: the list is read again.
+    SetPageState(kUsbPageSelection, TRUE);
+}
+
+void CUsbMaker::WaitForReady(CEvent& ready)
+{
+    // Without a time limit, as a large image may take hours; only the page's end cuts it short.
+    while (!m_bClosing && !ready.Lock(200)) {
+    }
+}
