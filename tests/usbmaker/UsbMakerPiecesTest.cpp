@@ -1,0 +1,121 @@
+// The USB maker's small rules, each against a table: what fbinst's info text says of the UD
+// area, the console dots of a running fbinst, where a file goes in the UD area, and which making
+// procedures a mode runs.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "tests/support/Utf8Text.h"
+#include "usbmaker/FbinstInfoText.h"
+#include "usbmaker/MakingModes.h"
+#include "usbmaker/UdFileTarget.h"
+#include "usbmaker/UsbMaker.h"
+
+using testtext::Utf8;
+
+namespace {
+
+struct InfoCase {
+    const char* name;
+    const wchar_t* printed;
+    UdSizeResult result;
+    unsigned int sizeMb;   // when found
+    bool corrupted;
+};
+
+TEST(FbinstInfoTest, ReadsTheUdAreaFromWhatFbinstPrinted)
+{
+    const InfoCase cases[] = {
+        {"one area of 100 MB", L"disk size: 31457280\r\n data size: 204800\r\n", kUdSizeFound, 100, false},
+        {"two areas add up", L" data size: 1024\n data size: 1024\n", kUdSizeFound, 1, false},
+        {"below a whole MB", L" data size: 2047\n", kUdSizeFound, 0, false},
+        {"upper case is read too", L"  DATA SIZE: 4096\n", kUdSizeFound, 2, false},
+        {"nothing printed", L"", kUdSizeUnknown, 0, false},
+        {"no data size", L"fbinst version 1.7\n", kUdSizeUnknown, 0, false},
+        {"sizes of nothing", L" data size: 0\n", kUdSizeUnknown, 0, false},
+        {"no UD area", L"Error: FB MBR not initialized\n", kUdAreaMissing, 0, false},
+        {"a corrupted MBR still names its sizes", L"error: fb mbr corrupted\n data size: 8192\n", kUdSizeFound, 4, true},
+        {"no blank before the words", L"data size: 204800\n", kUdSizeUnknown, 0, false},
+    };
+    for (const InfoCase& c : cases) {
+        const FbinstInfo info = ReadFbinstInfo(c.printed);
+        unsigned int sizeMb = 12345;
+        EXPECT_EQ(c.result, UdDataSize(info, &sizeMb)) << c.name;
+        if (c.result == kUdSizeFound)
+            EXPECT_EQ(c.sizeMb, sizeMb) << c.name;
+        else
+            EXPECT_EQ(12345u, sizeMb) << c.name << ": nothing stored";
+        EXPECT_EQ(c.corrupted, info.corrupted) << c.name;
+    }
+}
+
+TEST(ConsoleDotsTest, EachDotAmongTheFirstTwentyCellsIsFivePercent)
+{
+    struct Row {
+        std::wstring cells;
+        int percent;
+    };
+    const Row rows[] = {
+        {L"", 0},
+        {L".......             ", 35},
+        {L"....................", 100},
+        {L"..........          ..........", 50},   // cells after the twentieth are not read
+        {L"writing .. . .", 20},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.percent, ConsoleDotsPercent(row.cells.c_str(), static_cast<int>(row.cells.size())))
+            << Utf8(row.cells);
+}
+
+TEST(UdFileTargetTest, NamesAreUpperCaseAndFolderedByTheirKind)
+{
+    struct Row {
+        const wchar_t* name;
+        const wchar_t* path;
+        bool loadWhole;
+        const wchar_t* udPath;
+    };
+    const Row rows[] = {
+        {L"menu.lst", L"C:\\w\\tools\\MENUUD3.LST", false, L"BOOT/GRUB/MENU.LST"},
+        {L"", L"C:\\w\\down\\oemhx64.iso", false, L"BOOT/OEMHX64.ISO"},
+        {L"dos.Img", L"C:\\w\\dos.img", false, L"BOOT/IMGS/DOS.IMG"},
+        {L"", L"C:\\w\\down\\ud.pack", true, L""},
+        {L"", L"C:\\w\\down\\udpack", true, L""},
+        {L"readme.iso.txt", L"C:\\w\\x", true, L""},
+    };
+    for (const Row& row : rows) {
+        const UdFileTarget target = ChooseUdFileTarget(row.name, row.path, L"BOOT/", L"BOOT/GRUB/", L"BOOT/IMGS/");
+        EXPECT_EQ(row.loadWhole, target.loadWhole) << Utf8(row.path);
+        EXPECT_EQ(Utf8(row.udPath), Utf8(std::wstring(target.udPath))) << Utf8(row.path);
+    }
+}
+
+TEST(MakingModesTest, SmartTriesEachProcedureUntilOneMakesTheStick)
+{
+    struct Row {
+        const char* name;
+        int mode;
+        bool compatibleMakes, fastMakes, isoMakes;
+        const char* ran;
+        BOOL made;
+    };
+    const Row rows[] = {
+        {"smart, compatible makes it", kUsbMakeSmart, true, true, true, "c", TRUE},
+        {"smart, fast makes it", kUsbMakeSmart, false, true, true, "cf", TRUE},
+        {"smart, ISO makes it", kUsbMakeSmart, false, false, true, "cfi", TRUE},
+        {"smart, none makes it", kUsbMakeSmart, false, false, false, "cfi", FALSE},
+        {"compatible only", kUsbMakeCompatible, false, true, true, "c", FALSE},
+        {"fast only", kUsbMakeFast, true, true, false, "f", TRUE},
+        {"ISO only", kUsbMakeIso, true, true, false, "i", FALSE},
+        {"unknown mode", 7, true, true, true, "", FALSE},
+    };
+    for (const Row& row : rows) {
+        std::string ran;
+        const BOOL made = RunMakingModes(
+            row.mode, [&] { ran += "c"; return row.compatibleMakes ? TRUE : FALSE; },
+            [&] { ran += "f"; return row.fastMakes ? TRUE : FALSE; }, [&] { ran += "i"; return row.isoMakes ? TRUE : FALSE; });
+        EXPECT_EQ(row.made, made) << row.name;
+        EXPECT_EQ(row.ran, ran) << row.name;
+    }
+}
+
+}  // namespace
