@@ -15,6 +15,7 @@
 #include "controls/PicStaticCtrl.h"
 #include "controls/xSkinButton.h"
 #include "disk/UsbDiskManager.h"
+#include "usbmaker/MakingModes.h"
 #include "workflow/DownloadRunner.h"
 #include "workflow/UsbPage.h"
 
@@ -77,7 +78,9 @@ public:
     BOOL CopyFileWithProgress(COnlinefileinfo& record, const CString& target);
     static DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER,
                                               LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID page);
-    // The making modes.
+    // The making modes. Until every mode is here, tests may stand in for them all (set before a
+    // making starts); a stand-in leaves the stick's letter in m_strStickLetter as a mode does.
+    MakingProcedure m_makingStandIn;
     BOOL MakeCompatible();
     BOOL MakeFast();
     BOOL MakeIso();

@@ -23,6 +23,8 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WideText.h"
 #include "tests/workflow/MainWindowHost.h"
+#include "tests/workflow/StatusRecorder.h"
+#include "tests/workflow/UnpackedTools.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
 #include "workflow/GhostDlg.h"
 #include "workflow/PrivateMessages.h"
@@ -61,35 +63,6 @@ Box Refusal(const std::wstring& text)
 {
     return {text, MB_ICONERROR, TRUE, 10};
 }
-
-// Every text the status line is given, in order: a subclass on the page's thread sees each one,
-// however briefly it stands.
-class StatusRecorder {
-public:
-    explicit StatusRecorder(HWND status) : m_status(status) { ::SetWindowSubclass(status, Proc, 1, reinterpret_cast<DWORD_PTR>(this)); }
-    ~StatusRecorder() { ::RemoveWindowSubclass(m_status, Proc, 1); }
-
-    std::vector<std::wstring> Texts() const
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_texts;
-    }
-
-private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
-    {
-        if (message == WM_SETTEXT && lParam && *reinterpret_cast<LPCWSTR>(lParam)) {
-            auto* recorder = reinterpret_cast<StatusRecorder*>(self);
-            std::lock_guard<std::mutex> guard(recorder->m_lock);
-            recorder->m_texts.push_back(reinterpret_cast<LPCWSTR>(lParam));
-        }
-        return ::DefSubclassProc(window, message, wParam, lParam);
-    }
-
-    HWND m_status;
-    mutable std::mutex m_lock;
-    std::vector<std::wstring> m_texts;
-};
 
 // text is before, a whole percent from 0 to 100, and "%".
 bool IsPercentText(const std::wstring& text, const std::wstring& before)
@@ -191,39 +164,12 @@ std::vector<std::wstring> FetchPackThenFinish()
             std::wstring(kPackSection) + L"下载完成", kAllFetched, kAddingBootEntry, kWritingTask, kTaskDone};
 }
 
-// The program's tools (the download engine and the boot tool among them) unpacked, as its start-up
-// does, into a work folder of this test program's own, which goes with its tools at the end: the
-// other main-window tests must not find an engine or a boot tool in theirs.
-class ToolsEnvironment : public ::testing::Environment {
-public:
-    static void Provide()
-    {
-        if (!s_folder) {
-            s_folder = new scratch::Folder(L"varnix-ghost-work");
-            s_unpacked = ExtractToolsArchive(s_folder->Path().c_str()) != FALSE;
-        }
-        theApp.m_strWorkDir = s_folder->Path().c_str();
-        ASSERT_TRUE(s_unpacked) << "the tools archive could not be unpacked";
-    }
-    void TearDown() override
-    {
-        ReleaseDownloadEngine(theApp.m_pDownWrapper);
-        theApp.m_pDownWrapper = nullptr;
-        delete s_folder;
-        s_folder = nullptr;
-    }
-
-private:
-    static scratch::Folder* s_folder;
-    static bool s_unpacked;
-};
-scratch::Folder* ToolsEnvironment::s_folder = nullptr;
-bool ToolsEnvironment::s_unpacked = false;
-const auto* const g_toolsEnvironment = ::testing::AddGlobalTestEnvironment(new ToolsEnvironment);
+// The program's tools unpacked into this test program's own work folder.
+const auto* const g_toolsEnvironment = ::testing::AddGlobalTestEnvironment(new UnpackedToolsEnvironment(L"varnix-ghost-work"));
 
 class GhostPageFaceTest : public ::testing::Test {
 protected:
-    void SetUp() override { ToolsEnvironment::Provide(); }
+    void SetUp() override { UnpackedToolsEnvironment::Provide(); }
     void TearDown() override
     {
         m_host.reset();
