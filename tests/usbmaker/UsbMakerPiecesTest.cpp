@@ -7,6 +7,7 @@
 #include "tests/support/Utf8Text.h"
 #include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/MakingModes.h"
+#include "usbmaker/StickSizes.h"
 #include "usbmaker/UdFileTarget.h"
 #include "usbmaker/UsbMaker.h"
 
@@ -86,6 +87,34 @@ TEST(UdFileTargetTest, NamesAreUpperCaseAndFolderedByTheirKind)
         const UdFileTarget target = ChooseUdFileTarget(row.name, row.path, L"BOOT/", L"BOOT/GRUB/", L"BOOT/IMGS/");
         EXPECT_EQ(row.loadWhole, target.loadWhole) << Utf8(row.path);
         EXPECT_EQ(Utf8(row.udPath), Utf8(std::wstring(target.udPath))) << Utf8(row.path);
+    }
+}
+
+TEST(StickSizesTest, SizesAreAddedAsFractionsOfAMegabyteAndCutOnlyAtTheEnd)
+{
+    struct Row {
+        const char* name;
+        std::vector<unsigned long long> fileBytes;
+        int constantMb;
+        int wholeMb;
+    };
+    const Row rows[] = {
+        {"nothing", {}, 0, 0},
+        {"a file never opened counts 0", {0}, 100, 100},
+        {"one whole MB", {1048576}, 0, 1},
+        {"halves add up to a whole", {524288, 524288}, 0, 1},
+        {"just below a whole MB is cut", {1048575}, 0, 0},
+        {"three files and a constant", {1572864, 1572864, 524288}, 8, 11},
+        {"a 4.5 GB image", {4831838208ull}, 0, 4608},
+    };
+    for (const Row& row : rows) {
+        double sum = row.constantMb;
+        for (unsigned long long bytes : row.fileBytes) {
+            COnlinefileinfo record;
+            record.fileSize = bytes;
+            sum += RecordSizeMb(record);
+        }
+        EXPECT_EQ(row.wholeMb, WholeMb(sum)) << row.name;
     }
 }
 
