@@ -1,0 +1,219 @@
+// The stick guard on described machines: a destructive tool runs only on the stick the user
+// agreed to; every other case refuses before the tool runs, says why and logs it.
+#include <gtest/gtest.h>
+#include <functional>
+#include "tests/support/LogCapture.h"
+#include "tests/usbmaker/StickMachine.h"
+#include "usbmaker/FbinstArguments.h"
+#include "usbmaker/GDiskArguments.h"
+#include "usbmaker/StickDiskCalls.h"
+#include "usbmaker/SystemToolArguments.h"
+
+using namespace sticktest;
+
+namespace {
+
+const wchar_t kGDisk[] = L"W:\\tools\\GDisk.exe";
+const wchar_t kFbinst[] = L"W:\\tools\\fbinst.exe";
+
+std::wstring StickMachineText()
+{
+    return SystemDiskText() + StickText(1) + HardDiskText(3);
+}
+
+std::string Narrow(LPCWSTR text)
+{
+    std::string result;
+    for (; *text; ++text)
+        result.push_back(static_cast<char>(*text));
+    return result;
+}
+
+// The GDisk delete-all of the making, through the guard.
+ToolRunOutcome WipePartitions(FakeToolRunner& runner, StickGuard& guard)
+{
+    return RunToolOnStick(runner.Runner(), guard, kGDisk, GDiskDeleteAllArguments);
+}
+
+struct RefusalCase {
+    const char* name;
+    int agreedDisk;
+    BOOL allowUsbHardDisk;
+    std::function<void(StickMachine&, StickIdentity&)> between;   // after the question, before the making
+    StickMismatch reason;
+};
+
+TEST(StickGuardTest, RefusesEveryDiskButTheAgreedStickBeforeTheToolRuns)
+{
+    const RefusalCase cases[] = {
+        {"another stick took the number", 1, FALSE,
+         [](StickMachine& machine, StickIdentity&) {
+             machine.Load(SystemDiskText() + DiskText(1, kOtherStickPath, L"Flash Disk 16G", true, 15267, L"E:"));
+         },
+         kStickGone},
+        {"the stick was pulled", 1, FALSE,
+         [](StickMachine&, StickIdentity&) { SimulatedStorage().PullDisk(1); }, kStickGone},
+        {"the stick came back under another number", 1, FALSE,
+         [](StickMachine& machine, StickIdentity&) { machine.Load(SystemDiskText() + StickText(2)); },
+         kStickNumberChanged},
+        {"a bigger disk of the same path and number", 1, FALSE,
+         [](StickMachine& machine, StickIdentity&) {
+             machine.Load(SystemDiskText() + DiskText(1, kStickPath, L"Flash Disk 16G", true, 30534, L"E:"));
+         },
+         kStickSizeChanged},
+        {"the system disk's number reached the maker", 1, FALSE,
+         [](StickMachine&, StickIdentity& agreed) { agreed.diskNumber = 0; }, kStickHoldsSystem},
+        {"Windows runs from the stick", 1, FALSE,
+         [](StickMachine&, StickIdentity&) { theApp.m_strSystemDrive = L"E:"; }, kStickHoldsSystem},
+        {"the program runs from the stick", 1, FALSE,
+         [](StickMachine&, StickIdentity&) { theApp.m_strExePath = L"e:\\VarnixSim.exe"; }, kStickHoldsProgram},
+        {"a USB hard disk without the tick", 3, FALSE, [](StickMachine&, StickIdentity&) {},
+         kStickFixedWithoutTick},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StickMachine machine(StickMachineText());
+        ASSERT_TRUE(machine.Loaded()) << machine.Error();
+        StickIdentity agreed = StickMachine::IdentityOfDisk(c.agreedDisk, c.allowUsbHardDisk);
+        ASSERT_EQ(agreed.diskNumber, c.agreedDisk);
+        c.between(machine, agreed);
+        StickGuard guard(agreed);
+        FakeToolRunner runner;
+        LogCapture log;
+
+        const ToolRunOutcome outcome = WipePartitions(runner, guard);
+
+        EXPECT_FALSE(outcome.ran);
+        EXPECT_EQ(outcome.refusal, c.reason);
+        EXPECT_EQ(guard.Refusal(), c.reason);
+        EXPECT_TRUE(runner.Calls().empty());
+        EXPECT_EQ(log.Count("Stick guard refused"), 1);
+        EXPECT_EQ(log.Count(Narrow(StickMismatchText(c.reason))), 1) << log.Text();
+    }
+}
+
+TEST(StickGuardTest, TheAgreedStickAndAUsbHardDiskWithTheTickAreWiped)
+{
+    StickMachine machine(StickMachineText());
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    FakeToolRunner runner;
+    StickGuard stick(StickMachine::IdentityOfDisk(1));
+    StickGuard hardDisk(StickMachine::IdentityOfDisk(3, TRUE));
+
+    EXPECT_TRUE(WipePartitions(runner, stick).ran);
+    EXPECT_TRUE(WipePartitions(runner, hardDisk).ran);
+
+    const std::vector<std::wstring> expected = {L"W:\\tools\\GDisk.exe|2 /del /all /y",
+                                                L"W:\\tools\\GDisk.exe|4 /del /all /y"};
+    EXPECT_EQ(runner.Calls(), expected);
+    EXPECT_FALSE(stick.HasRefused());
+}
+
+TEST(StickGuardTest, AStickPulledMidJobStopsEveryLaterCallEvenWhenItComesBack)
+{
+    StickMachine machine(StickMachineText());
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    StickGuard guard(StickMachine::IdentityOfDisk(1));
+    FakeToolRunner runner;
+    // The stick goes while the first tool runs.
+    runner.beforeEachRun = [&runner]() {
+        if (runner.Calls().size() == 1)
+            SimulatedStorage().PullDisk(1);
+    };
+
+    EXPECT_TRUE(RunToolOnStick(runner.Runner(), guard, kFbinst, FbinstWipeArguments).ran);
+    EXPECT_FALSE(WipePartitions(runner, guard).ran);
+    ASSERT_TRUE(machine.Load(StickMachineText()));
+    const ToolRunOutcome afterReturn = WipePartitions(runner, guard);
+    EXPECT_FALSE(afterReturn.ran);
+    EXPECT_EQ(afterReturn.refusal, kStickGone);
+    EXPECT_EQ(runner.Calls(), std::vector<std::wstring>{L"W:\\tools\\fbinst.exe|(hd1) format --force --raw"});
+
+    // The user agrees to the stick anew: the guard lets it be made again.
+    guard.Agree(StickMachine::IdentityOfDisk(1));
+    EXPECT_TRUE(WipePartitions(runner, guard).ran);
+    EXPECT_EQ(runner.Calls().size(), 2u);
+}
+
+TEST(StickGuardTest, AToolStillRunningAfterItsWaitStopsTheDestructiveCallsOnThatStick)
+{
+    StickMachine machine(StickMachineText());
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    StickGuard guard(StickMachine::IdentityOfDisk(1));
+    FakeToolRunner runner({STILL_ACTIVE});
+    LogCapture log;
+
+    EXPECT_EQ(RunToolOnStick(runner.Runner(), guard, kFbinst, FbinstWipeArguments).exitCode, STILL_ACTIVE);
+    const ToolRunOutcome next = WipePartitions(runner, guard);
+    EXPECT_FALSE(next.ran);
+    EXPECT_EQ(next.refusal, kStickToolStillRunning);
+    EXPECT_FALSE(FormatVolume(guard, L"E:", L"FAT32", L"EFI", runner.Runner()));
+    EXPECT_FALSE(FbinstRestoreMbr(kFbinst, guard, runner.Runner()));
+    // Reading the stick is still allowed.
+    EXPECT_TRUE(RunTool(runner.Runner(), kFbinst, FbinstInfoArguments(1), &guard).ran);
+    const std::vector<std::wstring> expected = {L"W:\\tools\\fbinst.exe|(hd1) format --force --raw",
+                                                L"W:\\tools\\fbinst.exe|(hd1) info"};
+    EXPECT_EQ(runner.Calls(), expected);
+    EXPECT_GE(log.Count(Narrow(StickMismatchText(kStickToolStillRunning))), 1);
+
+    // A read-only tool that hangs marks the stick as well.
+    guard.Agree(StickMachine::IdentityOfDisk(1));
+    FakeToolRunner hanging({STILL_ACTIVE});
+    RunTool(hanging.Runner(), kFbinst, FbinstExtractArguments(L"D:\\ud.pack", L"boot/*", L"E:"), &guard);
+    EXPECT_FALSE(WipePartitions(hanging, guard).ran);
+}
+
+TEST(StickGuardTest, FormatRunsOnlyOnAVolumeOfTheStick)
+{
+    struct Case {
+        const wchar_t* volume;
+        const wchar_t* call;   // nullptr: refused
+    } cases[] = {
+        {L"E:", L"Cmd.exe /C|Format E: /fs:FAT32 /v:EFI  /q /x /y"},
+        {L"e:\\", L"Cmd.exe /C|Format E: /fs:FAT32 /v:EFI  /q /x /y"},
+        {L"M:", nullptr},          // the system's volume
+        {L"G:", nullptr},          // the USB hard disk's volume
+        {L"E:\\BOOT", nullptr},
+        {L"E", nullptr},
+        {L"", nullptr},
+    };
+    StickMachine machine(StickMachineText());
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.volume)));
+        StickGuard guard(StickMachine::IdentityOfDisk(1));
+        FakeToolRunner runner;
+        EXPECT_EQ(FormatVolume(guard, c.volume, L"FAT32", L"EFI", runner.Runner()), c.call ? TRUE : FALSE);
+        if (c.call) {
+            EXPECT_EQ(runner.Calls(), std::vector<std::wstring>{c.call});
+        } else {
+            EXPECT_TRUE(runner.Calls().empty());
+            EXPECT_EQ(guard.Refusal(), kStickVolumeElsewhere);
+        }
+    }
+}
+
+TEST(StickGuardTest, FormatAndRestoreSucceedOnlyWhenTheToolExitsWithZero)
+{
+    StickMachine machine(StickMachineText());
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    StickGuard guard(StickMachine::IdentityOfDisk(1));
+    FakeToolRunner runner({0, 1, 0, 5});
+    EXPECT_TRUE(FormatVolume(guard, L"E:", L"FAT32", L"EFI", runner.Runner()));
+    EXPECT_FALSE(FormatVolume(guard, L"E:", L"NTFS", L"DATA", runner.Runner()));
+    EXPECT_TRUE(FbinstRestoreMbr(kFbinst, guard, runner.Runner()));
+    EXPECT_FALSE(FbinstRestoreMbr(kFbinst, guard, runner.Runner()));
+    const std::vector<std::wstring> expected = {
+        L"Cmd.exe /C|Format E: /fs:FAT32 /v:EFI  /q /x /y", L"Cmd.exe /C|Format E: /fs:NTFS /v:DATA  /q /x /y",
+        L"W:\\tools\\fbinst.exe|(hd1) restore", L"W:\\tools\\fbinst.exe|(hd1) restore"};
+    EXPECT_EQ(runner.Calls(), expected);
+    // A failing tool is not a refusal: the job goes on as the making says.
+    EXPECT_FALSE(guard.HasRefused());
+
+    SimulatedStorage().PullDisk(1);
+    EXPECT_FALSE(FbinstRestoreMbr(kFbinst, guard, runner.Runner()));
+    EXPECT_EQ(guard.Refusal(), kStickGone);
+    EXPECT_EQ(runner.Calls().size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// One run of an outside disk tool, with the guard in front of it when the tool changes the
+// stick. A tool that is still running when its wait ends keeps working on the stick, so the
+// guard then lets nothing destructive follow it.
+#include <functional>
+#include "classlib/CString.h"
+#include "usbmaker/StickGuard.h"
+
+// Runs a tool (path or command, then the arguments) and gives its exit code as
+// RunProcessAndWait does (STILL_ACTIVE when it outlived its wait). The tests put a fake here.
+using ToolRunner = std::function<int(const CString& command, const CString& arguments)>;
+// RunProcessAndWait with its usual wait.
+ToolRunner ProcessToolRunner();
+
+struct ToolRunOutcome {
+    bool ran = false;                      // false: the guard refused and nothing ran
+    StickMismatch refusal = kStickMatches;
+    int exitCode = -1;
+    CString arguments;                     // as the tool got them
+};
+
+// A tool that does not change the stick; stick (if any) is the one it works on.
+ToolRunOutcome RunTool(const ToolRunner& runner, const CString& command, const CString& arguments,
+                       StickGuard* stick = nullptr);
+// A tool that changes the stick: the guard confirms it, then the arguments are made for it.
+ToolRunOutcome RunToolOnStick(const ToolRunner& runner, StickGuard& guard, const CString& command,
+                              const std::function<CString(const ConfirmedStick&)>& arguments);
+// The same for a tool that works on one of the stick's volumes.
+ToolRunOutcome RunToolOnVolume(const ToolRunner& runner, StickGuard& guard, const CString& volume,
+                               const CString& command, const std::function<CString(const ConfirmedVolume&)>& arguments);
