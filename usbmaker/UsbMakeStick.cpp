@@ -26,6 +26,35 @@ unsigned __stdcall CUsbMaker::MakeThreadProc(void* page)
     return 0;
 }
 
+std::optional<StickIdentity> CUsbMaker::SelectedStick()
+{
+    const int selected = m_lstUsb.GetCurSel();
+    if (selected < 0)
+        return std::nullopt;
+    CString path;
+    m_lstUsb.GetText(selected, path);
+    for (INT_PTR i = 0; i < m_usbDiskManager.m_arrDisks.GetSize(); ++i) {
+        if (!path.IsEmpty() && m_usbDiskManager.m_arrDisks[i].devicePath == path)
+            return StickIdentityOf(m_usbDiskManager.m_arrDisks[i], m_bShowUsbHdd);
+    }
+    return std::nullopt;
+}
+
+void CUsbMaker::AgreeToStick(const std::optional<StickIdentity>& identity)
+{
+    m_pStickGuard.reset(identity ? new StickGuard(*identity) : nullptr);
+}
+
+bool CUsbMaker::IsDebugMode() const
+{
+    return theApp.m_bDebugMode;
+}
+
+void CUsbMaker::ShowBox(const CString& text, UINT type, BOOL autoClose, int seconds)
+{
+    ShowMyMessageBox(text, type, autoClose, seconds);
+}
+
 BOOL CUsbMaker::OpenSelectedDisk()
 {
     const int selected = static_cast<int>(m_lstUsb.SendMessage(LB_GETCURSEL));
@@ -47,21 +76,27 @@ void CUsbMaker::MakeStick()
 {
     m_bMaking = TRUE;
     m_bModeMissing = false;
-    if (!OpenSelectedDisk()) {
+    if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
         StopDownloadTask();
         ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
     } else if (m_bUpgrade) {
         const BOOL upgraded = UpgradeStick();
-        if (m_bModeMissing)
+        if (m_pStickGuard->HasRefused())
+            ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
+        else if (m_bModeMissing)
             ShowMyMessageBox(kNotAvailable, 0x30, TRUE, 10);
         else if (upgraded)
             ShowMyMessageBox(kUpgraded, 0x40, FALSE, 10);
         else
             ShowMyMessageBox(kNotUpgradable, 0x10, FALSE, 10);
-    } else if (!RunMakingModes(m_nMakeMode, [this] { return MakeCompatible(); }, [this] { return MakeFast(); },
-                               [this] { return MakeIso(); })) {
+    } else if (!(m_makingStandIn ? RunMakingModes(m_nMakeMode, m_makingStandIn, m_makingStandIn, m_makingStandIn)
+                                 : RunMakingModes(m_nMakeMode, [this] { return MakeCompatible(); },
+                                                  [this] { return MakeFast(); }, [this] { return MakeIso(); }))) {
         StopDownloadTask();
-        if (m_bModeMissing)
+        // A stick that is no longer the one agreed to was left alone: that is what the user hears.
+        if (m_pStickGuard->HasRefused())
+            ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
+        else if (m_bModeMissing)
             ShowMyMessageBox(kNotAvailable, 0x30, TRUE, 10);
         else
             ShowMyMessageBox(kMakingFailed, 0x10, TRUE, 10);
@@ -94,6 +129,15 @@ void CUsbMaker::MakeStick()
     m_bMaking = FALSE;
     // The stick's letters may have changed: the list is read again.
     SetPageState(kUsbPageSelection, TRUE);
+}
+
+bool CUsbMaker::IsAgreedStickThere()
+{
+    if (!m_pStickGuard)
+        return false;
+    const std::optional<ConfirmedStick> stick = m_pStickGuard->Confirm();
+    // The list may have moved to another stick since the question: the agreed one is made.
+    return stick && stick->DiskNumber() == m_nDiskNumber;
 }
 
 void CUsbMaker::WaitForReady(CEvent& ready)

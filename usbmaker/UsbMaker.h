@@ -4,6 +4,8 @@
 // selection (list, modes, tool buttons), the OS choice (two image lists behind tab radios, shown
 // before a making with a system image) and the busy face (an animation and two status lines).
 #include <atomic>
+#include <memory>
+#include <optional>
 #include "app/crypto/Md5Hash.h"
 #include "classlib/CEvent.h"
 #include "classlib/CString.h"
@@ -15,7 +17,9 @@
 #include "controls/PicStaticCtrl.h"
 #include "controls/xSkinButton.h"
 #include "disk/UsbDiskManager.h"
+#include "usbmaker/DiskToolStep.h"
 #include "usbmaker/MakingModes.h"
+#include "usbmaker/StickGuard.h"
 #include "workflow/DownloadRunner.h"
 #include "workflow/UsbPage.h"
 
@@ -29,7 +33,7 @@ enum UsbMakeMode { kUsbMakeSmart = 0, kUsbMakeCompatible = 1, kUsbMakeFast = 2, 
 // network driver, which may still download while the stick is made.
 enum UsbTaskKind { kUsbTaskPe = 0, kUsbTaskImage = 1, kUsbTaskDriver = 2 };
 
-class CUsbMaker : public CUsbPage, private DownloadRunnerHost {
+class CUsbMaker : public CUsbPage, private DownloadRunnerHost, public DiskToolHost {
 public:
     enum {
         kShowUsbHddId = 1020,
@@ -74,6 +78,25 @@ public:
     void ShowVerifyProgress();
     // The stick selected in the list can be opened for writing; its number is kept.
     BOOL OpenSelectedDisk();
+    // What the list shows of its selected stick; none when nothing is selected.
+    std::optional<StickIdentity> SelectedStick();
+    // The user agreed to that stick (or to none): every destructive call of the job that
+    // follows checks that it is still that stick.
+    void AgreeToStick(const std::optional<StickIdentity>& identity);
+    // Writes one file into the UD area of the stick with fbinst, its progress read from the
+    // tool's console. FALSE when fbinst could not start or the guard refused.
+    BOOL RunToolWithConsoleProgress(const CString& fbinstPath, const CString& filePath, const CString& status,
+                                    const CString& udName);
+    // What fbinst's info says of the stick's UD area (UdSizeResult), its data size in MB.
+    int FbinstQueryUdSize(const CString& fbinstPath, unsigned int* sizeMb);
+    // A tool step of the making thread, with the page as its host.
+    DiskToolStep MakeToolStep() { return DiskToolStep(*this, m_toolRunner, m_diskToolTiming); }
+
+    // DiskToolHost
+    bool IsDebugMode() const override;
+    void ShowBox(const CString& text, UINT type, BOOL autoClose, int seconds) override;
+    void Pause(DWORD milliseconds) override { ::Sleep(milliseconds); }
+
     // Copies a downloaded catalogue file onto the stick with a progress text.
     BOOL CopyFileWithProgress(COnlinefileinfo& record, const CString& target);
     static DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER,
@@ -86,7 +109,7 @@ public:
     BOOL MakeIso();
     BOOL UpgradeStick();
 
-    void SetUpperStatus(const CString& text) { m_txtStatusUpper.SetWindowText(text); }
+    void SetUpperStatus(const CString& text) override { m_txtStatusUpper.SetWindowText(text); }
     void SetLowerStatus(const CString& text) { m_txtStatusLower.SetWindowText(text); }
     // The download monitor's tick; tests shorten it.
     void SetDownloadTiming(const DownloadTiming& timing) { m_runner.SetTiming(timing); }
@@ -145,6 +168,11 @@ public:
     // Set when the system image, and the network driver, is on the disk or will not come.
     CEvent m_evtImageReady, m_evtDriverReady;
     CString m_strUdBootDir = L"BOOT/", m_strUdGrubDir = L"BOOT/GRUB/", m_strUdImgsDir = L"BOOT/IMGS/";
+    // The stick the user agreed to for the job under way.
+    std::unique_ptr<StickGuard> m_pStickGuard;
+    // How the disk tools run and how long a tool step pauses; tests change both.
+    ToolRunner m_toolRunner = ProcessToolRunner();
+    DiskToolTiming m_diskToolTiming;
 
 private:
     void CreateControls();
@@ -180,6 +208,8 @@ private:
     // The worker that the download list hands over to: the making, or the local PE.
     void StartWorker();
     void SetReadyEvent(int kind);
+    // The stick agreed to is still there, and is the one the list has selected.
+    bool IsAgreedStickThere();
     // Waits for a file the making copies, until it is ready or the page goes away.
     void WaitForReady(CEvent& ready);
 

@@ -52,6 +52,9 @@ void CUsbMaker::StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread)
 
 void CUsbMaker::OnMake()
 {
+    // The stick the user looks at when pressing the button is the one the question is about;
+    // the list may change under the question.
+    const std::optional<StickIdentity> seen = SelectedStick();
     if (ShowMyMessageBox(kMakeQuestion, 0x34, FALSE, 10) != IDYES)
         return;
     m_bUpgrade = FALSE;
@@ -66,6 +69,7 @@ void CUsbMaker::OnMake()
         return;
     }
     m_bLocalPeMode = FALSE;
+    AgreeToStick(seen);
     // Only a download folder on an NTFS partition beside the system can hold a system image.
     if (m_nMakeMode != kUsbMakeIso && app.m_bConfigLoaded && (app.m_nStorageMode == 1 || app.m_nStorageMode == 2)) {
         SetPageState(kUsbPageOsChoice, FALSE);
@@ -77,11 +81,13 @@ void CUsbMaker::OnMake()
 
 void CUsbMaker::OnUpgrade()
 {
+    const std::optional<StickIdentity> seen = SelectedStick();
     if (ShowMyMessageBox(kUpgradeQuestion, 0x34, FALSE, 10) != IDYES)
         return;
     m_bLocalPeMode = FALSE;
     m_bWithSystem = FALSE;
     m_bUpgrade = TRUE;
+    AgreeToStick(seen);
     StartJob(InfoCheckThreadProc, m_hInfoCheckThread);
 }
 
@@ -96,11 +102,15 @@ void CUsbMaker::OnLocalPe()
 
 void CUsbMaker::OnInitStick()
 {
+    const std::optional<StickIdentity> seen = SelectedStick();
+    AgreeToStick(seen);
     StartJob(InitStickThreadProc, m_hInitThread);
 }
 
 void CUsbMaker::OnConvertNtfs()
 {
+    const std::optional<StickIdentity> seen = SelectedStick();
+    AgreeToStick(seen);
     StartJob(ConvertThreadProc, m_hConvertThread);
 }
 

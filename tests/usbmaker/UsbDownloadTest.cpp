@@ -9,12 +9,15 @@
 #include <shlwapi.h>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
 #include "controls/MessageBoxAnswers.h"
+#include "disk/SimulatedStorage.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/ScratchFolder.h"
@@ -24,6 +27,7 @@
 #include "tests/workflow/StatusRecorder.h"
 #include "tests/workflow/UnpackedTools.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
+#include "usbmaker/StickDiskCalls.h"
 #include "usbmaker/UsbMaker.h"
 #include "workflow/PrivateMessages.h"
 
@@ -428,6 +432,169 @@ TEST_F(UsbDownloadTest, TheLocalPeChecksTheRecordItInstalls)
         EXPECT_EQ(&app.m_arrPeRecords[2], page.GetTasks()[i].pRecord);
     EXPECT_LE(page.GetTasks().GetSize(), 1);
     ExpectBoxes({{L"此功能暂不可用", 0x30, TRUE, 10}}, Boxes(answers));   // the install itself comes later
+}
+
+// ---- The stick guard on the making road ----
+
+// The calls of the disk tools, as the page's tool runner got them ("command|arguments").
+class ToolCalls {
+public:
+    ToolRunner Runner()
+    {
+        return [this](const CString& command, const CString& arguments) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_calls.push_back(Utf8(std::wstring(command)) + "|" + Utf8(std::wstring(arguments)));
+            return 0;
+        };
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_calls;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_calls;
+};
+
+// Answers every box as the script would, and runs a change of the machine while the first one
+// (the question) is open.
+class AnswersWithChange {
+public:
+    explicit AnswersWithChange(std::function<void()> change) : m_change(std::move(change))
+    {
+        SetMessageBoxResponder([this](const MessageBoxRequest& request) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_requests.push_back(request);
+            }
+            if (m_change) {
+                m_change();
+                m_change = nullptr;
+            }
+            return (request.type & 0xF) == MB_YESNO ? IDYES : IDOK;
+        });
+    }
+    ~AnswersWithChange() { SetMessageBoxResponder(nullptr); }
+    std::vector<MessageBoxRequest> Requests()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_requests;
+    }
+
+private:
+    std::function<void()> m_change;
+    std::mutex m_lock;
+    std::vector<MessageBoxRequest> m_requests;
+};
+
+const wchar_t kStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
+const char kFormatCall[] = "Cmd.exe /C|Format E: /fs:FAT32 /v:VARNIX  /q /x /y";
+
+class UsbStickGuardTest : public UsbDownloadTest {
+protected:
+    // The page in ISO mode (no OS choice), its making standing in as a mode that formats the
+    // stick's volume first; the calls go to the recorder, not to a tool.
+    CUsbMaker& OpenFormattingPage(std::function<void()> beforeFormat = nullptr)
+    {
+        CUsbMaker& page = OpenUsbPage(L"full");
+        m_host->Run([this, &page, beforeFormat] {
+            page.m_toolRunner = m_tools.Runner();
+            page.m_makingStandIn = [this, &page, beforeFormat] {
+                ++m_seen.runs;
+                if (beforeFormat)
+                    beforeFormat();
+                page.m_strStickLetter = L"E:";
+                return FormatVolume(*page.m_pStickGuard, L"E:", L"FAT32", L"VARNIX", page.m_toolRunner);
+            };
+        });
+        Command(page, CUsbMaker::kModeIsoId);
+        m_host->Settle();
+        return page;
+    }
+
+    std::vector<SeenBox> BoxesOf(const std::vector<MessageBoxRequest>& requests)
+    {
+        std::vector<SeenBox> boxes;
+        for (const MessageBoxRequest& request : requests)
+            boxes.push_back({request.text.GetString(), request.type, request.autoClose, request.seconds});
+        return boxes;
+    }
+
+    bool SettledWith(CUsbMaker& page, AnswersWithChange& answers, size_t boxes)
+    {
+        return WaitFor(
+            [&] {
+                return answers.Requests().size() >= boxes && page.m_nPageState == kUsbPageSelection &&
+                       !page.m_bPageBusy && !page.m_bMaking;
+            },
+            120000);
+    }
+
+    ToolCalls m_tools;
+};
+
+TEST_F(UsbStickGuardTest, TheAgreedStickIsFormatted)
+{
+    CUsbMaker& page = OpenFormattingPage();
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}, BoxesOf(answers.Requests()));
+    EXPECT_EQ(std::vector<std::string>{kFormatCall}, m_tools.Calls());
+}
+
+// The disk of a sample machine's USB stick, under the given number.
+SimulatedDisk StickOf(const wchar_t* sample, int number)
+{
+    SimulatedMachine machine;
+    std::wstring error;
+    EXPECT_TRUE(LoadMachineDescription(machineharness::MachineDescriptionPath(sample).c_str(), machine, error));
+    SimulatedDisk disk = machine.disks.back();
+    disk.number = number;
+    return disk;
+}
+
+TEST_F(UsbStickGuardTest, AnotherDiskUnderTheStickNumberWhileTheQuestionIsOpenIsNeverTouched)
+{
+    CUsbMaker& page = OpenFormattingPage();
+    AnswersWithChange answers([] {
+        SimulatedStorage().PullDisk(1);
+        std::wstring error;
+        EXPECT_TRUE(SimulatedStorage().PlugDisk(StickOf(L"usb-hdd", 1), &error)) << Utf8(error);
+    });
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    EXPECT_EQ(0, m_seen.runs.load());
+    EXPECT_TRUE(m_tools.Calls().empty());
+}
+
+TEST_F(UsbStickGuardTest, AStickThatHoldsTheRunningWindowsIsNeverTouched)
+{
+    CUsbMaker& page = OpenFormattingPage();
+    const CString systemDrive = theApp.m_strSystemDrive;
+    m_host->Run([] { theApp.m_strSystemDrive = L"E:"; });   // Windows runs from the stick
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    const bool settled = SettledWith(page, answers, 2);
+    m_host->Run([&] { theApp.m_strSystemDrive = systemDrive; });
+    ASSERT_TRUE(settled);
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    EXPECT_EQ(0, m_seen.runs.load());
+    EXPECT_TRUE(m_tools.Calls().empty());
+}
+
+TEST_F(UsbStickGuardTest, AStickPulledDuringTheMakingIsNeverTouchedAgain)
+{
+    CUsbMaker& page = OpenFormattingPage([] { SimulatedStorage().PullDisk(1); });
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    EXPECT_EQ(1, m_seen.runs.load());
+    EXPECT_TRUE(m_tools.Calls().empty());
 }
 
 }  // namespace

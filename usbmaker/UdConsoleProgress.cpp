@@ -1,0 +1,102 @@
+// Writing into the stick's UD area with fbinst, whose progress exists only as dots in its own
+// console, and reading what fbinst says of the UD area.
+#include <vector>
+#include "app/MyLog.h"
+#include "app/VarnixApp.h"
+#include "app/util/ProcessUtil.h"
+#include "usbmaker/FbinstArguments.h"
+#include "usbmaker/FbinstInfoText.h"
+#include "usbmaker/StickDiskCalls.h"
+#include "usbmaker/UdFileTarget.h"
+#include "usbmaker/UsbMaker.h"
+
+namespace {
+// Between two looks at the tool's console: often enough for every dot, without a core spent on
+// looking.
+const DWORD kConsolePollMs = 50;
+const DWORD kUnattachedWaitMs = 600000;
+const int kConsoleCells = 20;
+
+void ShowPercent(CUsbMaker& page, const CString& status, int percent)
+{
+    CString text;
+    text.Format(L"%s,已完成%d%%", status.GetString(), percent);
+    page.SetUpperStatus(text);
+}
+}  // namespace
+
+BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CString& filePath, const CString& status,
+                                           const CString& udName)
+{
+    SetUpperStatus(status);
+    const UdFileTarget target = ChooseUdFileTarget(udName, filePath, m_strUdBootDir, m_strUdGrubDir, m_strUdImgsDir);
+    if (!m_pStickGuard)
+        return FALSE;
+    std::optional<ConfirmedStick> stick = m_pStickGuard->Confirm();
+    if (!stick)
+        return FALSE;
+    const CString arguments = target.loadWhole ? FbinstLoadArguments(*stick, filePath)
+                                               : FbinstAddArguments(*stick, target.udPath, filePath);
+    const CString commandLine = QuoteLeadingProgramPath(fbinstPath + L" " + arguments);
+    std::vector<wchar_t> buffer(commandLine.GetString(), commandLine.GetString() + commandLine.GetLength() + 1);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (!theApp.m_bDebugMode) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
+    // No creation flags: the tool gets a console of its own, which is where its dots appear.
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        g_MyLog.Log(1, L"Disk tool could not start: %s", commandLine.GetString());
+        return FALSE;
+    }
+    Pause(m_diskToolTiming.pauseMs);
+    if (::AttachConsole(process.dwProcessId)) {
+        // The console's own buffer: the program's standard output may be a file.
+        const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr);
+        int shown = 0;
+        while (::WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+            wchar_t cells[kConsoleCells] = {};
+            DWORD read = 0;
+            if (console != INVALID_HANDLE_VALUE &&
+                ::ReadConsoleOutputCharacterW(console, cells, kConsoleCells, COORD{0, 0}, &read)) {
+                const int percent = ConsoleDotsPercent(cells, static_cast<int>(read));
+                if (percent != shown) {
+                    shown = percent;
+                    ShowPercent(*this, status, percent);
+                }
+            }
+            ::Sleep(kConsolePollMs);
+        }
+        if (console != INVALID_HANDLE_VALUE)
+            ::CloseHandle(console);
+        ::FreeConsole();
+    } else if (::WaitForSingleObject(process.hProcess, kUnattachedWaitMs) == WAIT_TIMEOUT) {
+        m_pStickGuard->NoteToolStillRunning();
+    }
+    DWORD exitCode = 0;
+    const BOOL ended = ::GetExitCodeProcess(process.hProcess, &exitCode);
+    g_MyLog.Log(1, L"Disk tool: %s -> %lu", commandLine.GetString(), exitCode);
+    if (ended)
+        ShowPercent(*this, status, 100);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return ended;
+}
+
+int CUsbMaker::FbinstQueryUdSize(const CString& fbinstPath, unsigned int* sizeMb)
+{
+    if (!m_pStickGuard)
+        return kUdSizeUnknown;
+    FbinstRestoreMbr(fbinstPath, *m_pStickGuard, m_toolRunner);
+    CString commandLine = fbinstPath + L" " + FbinstInfoArguments(m_nDiskNumber);
+    const FbinstInfo info = ReadFbinstInfo(RunProcessCaptureOutput(commandLine));
+    if (info.printed && !info.notInitialized && info.corrupted) {
+        SetUpperStatus(L"正在修复主引导记录(MBR)，请稍候 . . .");
+        if (!FbinstRestoreMbr(fbinstPath, *m_pStickGuard, m_toolRunner))
+            return kUdMbrNotRepaired;
+    }
+    return UdDataSize(info, sizeMb);
+}
