@@ -559,16 +559,24 @@ SimulatedDisk StickOf(const wchar_t* sample, int number)
 TEST_F(UsbStickGuardTest, AnotherDiskUnderTheStickNumberWhileTheQuestionIsOpenIsNeverTouched)
 {
     CUsbMaker& page = OpenFormattingPage();
-    AnswersWithChange answers([] {
+    // Another stick, listed as the first row once the question is answered.
+    SimulatedDisk other = StickOf(L"usb-stick", 1);
+    other.product = "Other Stick 8G";
+    other.sizeBytes = 7633ull << 20;
+    other.path = L"\\\\?\\usbstor#disk&ven_simusb&prod_other_stick_8g#0199#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+    AnswersWithChange answers([other] {
         SimulatedStorage().PullDisk(1);
         std::wstring error;
-        EXPECT_TRUE(SimulatedStorage().PlugDisk(StickOf(L"usb-hdd", 1), &error)) << Utf8(error);
+        EXPECT_TRUE(SimulatedStorage().PlugDisk(other, &error)) << Utf8(error);
     });
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(SettledWith(page, answers, 2));
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(0, m_seen.runs.load());
     EXPECT_TRUE(m_tools.Calls().empty());
+    int rows = 0;
+    m_host->Run([&] { rows = page.m_lstUsb.GetCount(); });
+    EXPECT_EQ(1, rows);   // the other stick is listed: only the agreement kept it safe
 }
 
 TEST_F(UsbStickGuardTest, AStickThatHoldsTheRunningWindowsIsNeverTouched)
