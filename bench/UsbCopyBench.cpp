@@ -2,13 +2,15 @@
 // page object without windows: its status line has none), beside cp of the same file to the same
 // path, timed natively by scripts/bench just before (best of three each, the target deleted
 // before every run). A second line says where our time goes: the platform copy alone, without
-// the progress routine, and how often the platform calls that routine.
+// the progress routine, how often the platform calls that routine, and a plain read-and-write
+// loop in small and in large chunks.
 //   UsbCopyBench --data IMAGE --out TARGET --reference-name NAME --reference-seconds S
 #include <windows.h>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <vector>
 #include "bench/BenchSupport.h"
 #include "bench/UsbCopyJob.h"
 #include "usbmaker/UsbMaker.h"
@@ -18,6 +20,7 @@ using bench::SecondsNow;
 
 namespace {
 const int kRounds = 3;
+const DWORD kSmallChunk = 64 << 10, kLargeChunk = 4 << 20;
 
 // The best of three runs of copy, each onto a fresh target; 0 when a run failed or left a
 // target that differs from the source.
@@ -55,6 +58,25 @@ DWORD CALLBACK CountProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_
     return PROGRESS_CONTINUE;
 }
 
+// A plain read-and-write loop in chunks of the given size: what the platform copy's own chunk
+// size costs or would gain.
+BOOL CopyInChunks(const bench::UsbCopyJob& job, DWORD chunkBytes)
+{
+    HANDLE source = ::CreateFileW(job.source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE target = ::CreateFileW(job.target, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    std::vector<char> buffer(chunkBytes);
+    BOOL copied = source != INVALID_HANDLE_VALUE && target != INVALID_HANDLE_VALUE;
+    DWORD read = 0, written = 0;
+    while (copied && (copied = ::ReadFile(source, buffer.data(), chunkBytes, &read, nullptr)) && read > 0)
+        copied = ::WriteFile(target, buffer.data(), read, &written, nullptr) && written == read;
+    if (source != INVALID_HANDLE_VALUE)
+        ::CloseHandle(source);
+    if (target != INVALID_HANDLE_VALUE)
+        ::CloseHandle(target);
+    return copied;
+}
+
 double MegabytesPerSecond(ULONGLONG bytes, double seconds)
 {
     return static_cast<double>(bytes) / seconds / 1e6;
@@ -79,7 +101,7 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
 
-    double ours = 0, platformAlone = 0;
+    double ours = 0, platformAlone = 0, smallChunks = 0, largeChunks = 0;
     ProgressCount count;
     {
         CUsbMaker page;
@@ -89,11 +111,13 @@ int wmain(int argc, wchar_t** argv)
         platformAlone = BestSeconds(job, [&] {
             return ::CopyFileExW(job.source, job.target, nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS);
         });
+        smallChunks = BestSeconds(job, [&] { return CopyInChunks(job, kSmallChunk); });
+        largeChunks = BestSeconds(job, [&] { return CopyInChunks(job, kLargeChunk); });
         ::DeleteFileW(job.target);
         ::CopyFileExW(job.source, job.target, CountProgress, &count, nullptr, COPY_FILE_FAIL_IF_EXISTS);
     }
     bench::RemoveCopyTarget(job);
-    if (ours <= 0 || platformAlone <= 0)
+    if (ours <= 0 || platformAlone <= 0 || smallChunks <= 0 || largeChunks <= 0)
         return 1;
 
     const double reference = wcstod(referenceSeconds, nullptr);
@@ -105,5 +129,9 @@ int wmain(int argc, wchar_t** argv)
             L"%.2fx); the platform calls the routine %ld times (every %.0f KiB)\n",
             MegabytesPerSecond(job.bytes, platformAlone), platformAlone, reference / platformAlone, count.calls,
             count.calls > 0 ? static_cast<double>(job.bytes) / 1024 / count.calls : 0.0);
+    wprintf(L"usb copy, chunk sizes: a read-and-write loop in %lu KiB chunks %.0f MB/s (ratio %.2fx), in %lu KiB chunks "
+            L"%.0f MB/s (ratio %.2fx)\n",
+            kSmallChunk >> 10, MegabytesPerSecond(job.bytes, smallChunks), reference / smallChunks, kLargeChunk >> 10,
+            MegabytesPerSecond(job.bytes, largeChunks), reference / largeChunks);
     return 0;
 }

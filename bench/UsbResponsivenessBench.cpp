@@ -1,6 +1,8 @@
 // How soon the USB page's user-interface thread answers a posted message while a worker thread
 // of the page works: idle (the floor), a console tool running through RunProcessAndWait, and the
-// 2 GiB image copied through the page's CopyFileWithProgress with its status line on screen. A
+// 2 GiB image copied through the page's CopyFileWithProgress with its status line on screen, and
+// the page's progress routine called per 64 KiB of that image on the worker (the platform copy
+// under Wine calls it never, Windows per chunk). A
 // message is posted every 5 ms while the work runs; the delay from PostMessage to the page's
 // handler is printed as its 99th percentile and maximum beside the 50 ms goal. No reference tool
 // applies. Needs a display.
@@ -33,6 +35,7 @@ const DWORD kProbeIntervalMs = 5;
 const size_t kMostProbes = 400000;       // half an hour of probes
 const double kGoalMs = 50;
 const DWORD kDrainMs = 10000;
+const DWORD kProgressChunk = 64 << 10;
 
 // When each probe was posted and when the page's thread handled it, by number.
 class ProbeLog {
@@ -182,6 +185,20 @@ bool Measure(PageThread& host, std::function<void()> work, Figures& figures)
     return true;
 }
 
+// The page's progress routine called as a copy of the job's size in chunks of the given size
+// would call it, had the platform called it at all: the status-line updates alone.
+void CallProgressRoutine(ProbedUsbPage& page, const bench::UsbCopyJob& job, ULONGLONG chunkBytes)
+{
+    LARGE_INTEGER total, transferred, zero = {};
+    total.QuadPart = static_cast<LONGLONG>(job.bytes);
+    page.m_strCopyName = job.record.title;
+    for (ULONGLONG done = chunkBytes; done < job.bytes + chunkBytes; done += chunkBytes) {
+        transferred.QuadPart = static_cast<LONGLONG>(done < job.bytes ? done : job.bytes);
+        CUsbMaker::CopyProgressRoutine(total, transferred, zero, zero, 1, CALLBACK_CHUNK_FINISHED, nullptr, nullptr,
+                                       &page);
+    }
+}
+
 void Print(const wchar_t* what, const Figures& figures)
 {
     wprintf(L"usb page responsiveness, %ls: 99th percentile %.1f ms, max %.1f ms over %zu messages (%.1f s); "
@@ -239,7 +256,7 @@ int wmain(int argc, wchar_t** argv)
         fwprintf(stderr, L"usb responsiveness: the page did not open (is there a display?)\n");
         return 1;
     }
-    Figures idle, toolRun, copyRun;
+    Figures idle, toolRun, copyRun, progressRun;
     int toolExit = -1;
     BOOL copied = FALSE;
     const std::wstring toolArguments = std::to_wstring(toolSeconds);
@@ -247,9 +264,12 @@ int wmain(int argc, wchar_t** argv)
         Measure(host, [] { ::Sleep(3000); }, idle) &&
         Measure(host, [&] { toolExit = RunProcessAndWait(tool.c_str(), toolArguments.c_str()); }, toolRun) &&
         Measure(host, [&] { copied = host.page->CopyFileWithProgress(job.record, job.target); }, copyRun);
-    const int percentShown = PercentShown(*host.page);
+    const int percentShownByCopy = PercentShown(*host.page);
+    const bool progressMeasured =
+        measured && Measure(host, [&] { CallProgressRoutine(*host.page, job, kProgressChunk); }, progressRun);
+    const int percentShownByRoutine = PercentShown(*host.page);
     host.Stop();
-    if (!measured) {
+    if (!measured || !progressMeasured) {
         fwprintf(stderr, L"usb responsiveness: probes were lost\n");
         status = 1;
     } else if (toolExit != 0) {
@@ -263,8 +283,15 @@ int wmain(int argc, wchar_t** argv)
         Print(L"a console tool running", toolRun);
         Print(L"the image copied", copyRun);
         wprintf(L"usb page responsiveness: the copy ran at %.0f MB/s with the status line on screen, which showed "
-                L"%d%% last\n",
-                static_cast<double>(job.bytes) / copyRun.workSeconds / 1e6, percentShown);
+                L"%d%% last (-1: the platform never called the progress routine)\n",
+                static_cast<double>(job.bytes) / copyRun.workSeconds / 1e6, percentShownByCopy);
+        const double calls = std::ceil(static_cast<double>(job.bytes) / kProgressChunk);
+        wchar_t what[128];
+        swprintf(what, 128, L"the progress routine called per %lu KiB of the image", kProgressChunk >> 10);
+        Print(what, progressRun);
+        wprintf(L"usb page responsiveness: the progress routine took %.1f us a call with the status line on screen "
+                L"(%.0f calls, %.2f s; the line showed %d%% last)\n",
+                progressRun.workSeconds / calls * 1e6, calls, progressRun.workSeconds, percentShownByRoutine);
     }
     bench::RemoveCopyTarget(job);
     Gdiplus::GdiplusShutdown(token);
