@@ -282,9 +282,11 @@ int wmain(int argc, wchar_t** argv)
         Print(L"the page idle", idle);
         Print(L"a console tool running", toolRun);
         Print(L"the image copied", copyRun);
-        wprintf(L"usb page responsiveness: the copy ran at %.0f MB/s with the status line on screen, which showed "
-                L"%d%% last (-1: the platform never called the progress routine)\n",
-                static_cast<double>(job.bytes) / copyRun.workSeconds / 1e6, percentShownByCopy);
+        if (percentShownByCopy < 0)
+            wprintf(L"usb page responsiveness: the copy left the status line without a percentage: the platform "
+                    L"never called the progress routine\n");
+        else
+            wprintf(L"usb page responsiveness: the copy left the status line at %d%%\n", percentShownByCopy);
         const double calls = std::ceil(static_cast<double>(job.bytes) / kProgressChunk);
         wchar_t what[128];
         swprintf(what, 128, L"the progress routine called per %lu KiB of the image", kProgressChunk >> 10);
