@@ -1,11 +1,10 @@
 // How soon the USB page's user-interface thread answers a posted message while a worker thread
-// of the page works: idle (the floor), a console tool running through RunProcessAndWait, and the
-// 2 GiB image copied through the page's CopyFileWithProgress with its status line on screen, and
-// the page's progress routine called per 64 KiB of that image on the worker (the platform copy
-// under Wine calls it never, Windows per chunk). A
-// message is posted every 5 ms while the work runs; the delay from PostMessage to the page's
-// handler is printed as its 99th percentile and maximum beside the 50 ms goal. No reference tool
-// applies. Needs a display.
+// of the page works: idle (the floor), a console tool running through RunProcessAndWait, the
+// 2 GiB image copied through the page's CopyFileWithProgress with its status line on screen,
+// and the page's progress routine called once per 64 KiB of that image (Wine's platform copy
+// never calls it; Windows calls it once per chunk). A message is posted every 5 ms while the work
+// runs; the delay from PostMessage to the page's handler is printed as its 99th percentile and
+// maximum beside the 50 ms goal. No reference tool applies. Needs a display.
 //   UsbResponsivenessBench --data IMAGE --out TARGET [--tool-seconds N]
 #include <windows.h>
 #include <process.h>
