@@ -61,10 +61,11 @@ void ShowDots()
         return;
     const COORD top = {0, 0};
     ::SetConsoleCursorPosition(console, top);
+    // Each count stays a while, the last one too, so that a polling reader sees it.
     for (int dot = 0; dot < kDots; ++dot) {
-        ::Sleep(kDotMilliseconds);
         DWORD written = 0;
         ::WriteConsoleW(console, L".", 1, &written, nullptr);
+        ::Sleep(kDotMilliseconds);
     }
     ::CloseHandle(console);
 }

@@ -156,10 +156,30 @@ bool StickMachine::Load(std::wstring& error)
 SimulatedDisk* StickMachine::DiskByNumber(int number)
 {
     for (SimulatedDisk& disk : m_machine.disks) {
-        if (disk.number == number)
+        if (disk.number == number) {
+            FixSlots(disk);
             return &disk;
+        }
     }
     return nullptr;
+}
+
+void StickMachine::FixSlots(SimulatedDisk& disk)
+{
+    // A description may leave the entries to the order of its sections, as the simulated
+    // storage reads it; the tools need each partition's entry.
+    std::vector<bool> used;
+    for (SimulatedPartition& partition : disk.partitions) {
+        size_t slot = partition.slot >= 0 ? static_cast<size_t>(partition.slot) : 0;
+        if (partition.slot < 0) {
+            while (slot < used.size() && used[slot])
+                ++slot;
+        }
+        if (slot >= used.size())
+            used.resize(slot + 1, false);
+        used[slot] = true;
+        partition.slot = static_cast<int>(slot);
+    }
 }
 
 SimulatedPartition* StickMachine::PartitionByVolume(const std::wstring& volume, SimulatedDisk** owner)
@@ -171,6 +191,7 @@ SimulatedPartition* StickMachine::PartitionByVolume(const std::wstring& volume, 
     for (SimulatedDisk& disk : m_machine.disks) {
         for (SimulatedPartition& partition : disk.partitions) {
             if (!partition.letter.empty() && std::towupper(partition.letter[0]) == std::towupper(volume[0])) {
+                FixSlots(disk);
                 if (owner)
                     *owner = &disk;
                 return &partition;
@@ -306,9 +327,9 @@ std::wstring StickMachine::NewFolder(const SimulatedDisk& disk, const std::wstri
 
 std::wstring StickMachine::FreeLetter() const
 {
-    const DWORD present = ::GetLogicalDrives();
+    // The machine is the whole world here: C: and Z: are Wine's own, the rest is the description's.
     for (wchar_t letter = L'D'; letter <= L'Y'; ++letter) {
-        bool taken = (present & (1u << (letter - L'A'))) != 0;
+        bool taken = false;
         for (const SimulatedDrive& drive : m_machine.drives)
             taken = taken || std::towupper(drive.letter[0]) == letter;
         for (const SimulatedMachine* machine : {&m_machine, &m_loaded}) {

@@ -7,7 +7,7 @@
 //   (slot + 1), as Windows numbers the primary partitions of an MBR disk.
 // - A removable disk shows only the partition of its first entry, under the letter the disk had
 //   (as Windows before 10 1703 does); a fixed disk shows every formatted partition, each keeping
-//   its letter, new ones taking the first free letter from D:.
+//   its letter, new ones taking the first letter from D: that the machine does not use.
 // - Each partition has a folder of its own; a new one gets a new, empty folder beside the disk's
 //   old ones (under %VARNIX_MACHINE_ROOT% when set). A removed or formatted partition loses its files.
 // - The UD area takes the front of the disk, ahead of the first partition, and keeps its files in
@@ -55,6 +55,7 @@ public:
     void SignalWatcher();
 
 private:
+    void FixSlots(SimulatedDisk& disk);
     void AssignLetters(SimulatedDisk& disk);
     std::wstring FreeLetter() const;
     std::wstring FolderBase(const SimulatedDisk& disk) const;

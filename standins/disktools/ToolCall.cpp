@@ -11,6 +11,8 @@
 //                             of earlier calls lives in a file beside the journal ("<journal>.counts"),
 //                             else beside the description ("<description>.counts").
 #include "standins/disktools/ToolCall.h"
+#include <fcntl.h>
+#include <io.h>
 #include <cwctype>
 #include <cstdio>
 #include <map>
@@ -225,6 +227,9 @@ int RefuseCommand(const ToolCall& call, const wchar_t* usage)
 
 int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call))
 {
+    // The messages carry their own line ends.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     ToolCall call;
     call.toolName = OwnFileName();
     call.argumentText = ArgumentText();
