@@ -12,15 +12,6 @@
 namespace {
 enum FormatExitCode : int { kFormatDone = 0, kFormatBadParameter = 1, kFormatFatal = 4, kFormatDeclined = 5 };
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix, std::wstring& rest)
-{
-    const size_t length = wcslen(prefix);
-    if (text.size() < length || _wcsnicmp(text.c_str(), prefix, length) != 0)
-        return false;
-    rest = text.substr(length);
-    return true;
-}
-
 bool UserConfirms()
 {
     PrintLine(L"WARNING, ALL DATA ON THE DISK WILL BE LOST!");
@@ -42,8 +33,8 @@ int RunFormat(const ToolCall& call)
     bool confirmed = false;
     for (size_t i = 1; i < call.arguments.size(); ++i) {
         const std::wstring& option = call.arguments[i];
-        if (StartsWith(option, L"/fs:", value) && !CanonicalFileSystem(value).empty()) fileSystem = CanonicalFileSystem(value);
-        else if (StartsWith(option, L"/v:", value)) label = value;
+        if (StartsWithText(option, L"/fs:", value) && !CanonicalFileSystem(value).empty()) fileSystem = CanonicalFileSystem(value);
+        else if (StartsWithText(option, L"/v:", value)) label = value;
         else if (SameText(option, L"/q") || SameText(option, L"/x")) continue;
         else if (SameText(option, L"/y")) confirmed = true;
         else {

@@ -25,15 +25,6 @@ struct GDiskCommand {
     std::wstring label;
 };
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix, std::wstring& rest)
-{
-    const size_t length = wcslen(prefix);
-    if (text.size() < length || _wcsnicmp(text.c_str(), prefix, length) != 0)
-        return false;
-    rest = text.substr(length);
-    return true;
-}
-
 bool ParsePositive(const std::wstring& text, long long& value)
 {
     if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring::npos)
@@ -62,9 +53,9 @@ bool Parse(const std::vector<std::wstring>& arguments, GDiskCommand& command)
         else if (option == L"/q") continue;
         else if (option == L"/y") command.confirmed = true;
         else if (option == L"/align:1mb") continue;   // every partition sits at whole megabytes
-        else if (StartsWith(option, L"/p:", value) && ParsePositive(value, parsed)) command.partition = static_cast<int>(parsed);
-        else if (StartsWith(option, L"/sz:", value) && ParsePositive(value, parsed)) command.sizeMB = parsed;
-        else if (StartsWith(arguments[i], L"/v:", value)) command.label = value;
+        else if (StartsWithText(option, L"/p:", value) && ParsePositive(value, parsed)) command.partition = static_cast<int>(parsed);
+        else if (StartsWithText(option, L"/sz:", value) && ParsePositive(value, parsed)) command.sizeMB = parsed;
+        else if (StartsWithText(arguments[i], L"/v:", value)) command.label = value;
         else return false;
     }
     if (command.remove == command.create)

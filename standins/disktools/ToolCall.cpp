@@ -208,6 +208,15 @@ bool SameText(const std::wstring& a, const wchar_t* b)
     return _wcsicmp(a.c_str(), b) == 0;
 }
 
+bool StartsWithText(const std::wstring& text, const wchar_t* prefix, std::wstring& rest)
+{
+    const size_t length = wcslen(prefix);
+    if (text.size() < length || _wcsnicmp(text.c_str(), prefix, length) != 0)
+        return false;
+    rest = text.substr(length);
+    return true;
+}
+
 void PrintLine(const std::wstring& text)
 {
     Print(stdout, text);

@@ -21,6 +21,8 @@ struct ToolCall {
 std::wstring EnvironmentValue(const wchar_t* name);
 std::wstring LowerText(std::wstring text);
 bool SameText(const std::wstring& a, const wchar_t* b);
+// True when text begins with prefix (case ignored); rest receives what follows it.
+bool StartsWithText(const std::wstring& text, const wchar_t* prefix, std::wstring& rest);
 
 // Messages in the console's code page, one line each.
 void PrintLine(const std::wstring& text);
