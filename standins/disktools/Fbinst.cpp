@@ -51,9 +51,11 @@ bool ParseMegabytes(const std::wstring& text, int& megabytes)
     return true;
 }
 
-// The dots of a running add or load, on the top row of a console of the tool's own.
+// The dots of a running add or load, on the top row of a console of the tool's own: under Wine a
+// window-less program started by one that holds a console shares that console, so it lets go first.
 void ShowDots()
 {
+    ::FreeConsole();
     ::AllocConsole();
     HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);

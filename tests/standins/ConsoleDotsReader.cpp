@@ -40,6 +40,10 @@ int wmain()
         WriteRecord(L"attached=0 counts= exit=start-failed");
         return 1;
     }
+    // A reader that still holds a console (under Wine, one inherited from a console program that
+    // started it) cannot attach to another: VARNIX_DOTS_FREE_FIRST lets it go first.
+    if (::GetEnvironmentVariableW(L"VARNIX_DOTS_FREE_FIRST", nullptr, 0) > 0)
+        ::FreeConsole();
     // The tool opens its console once its work has begun.
     bool attached = false;
     DWORD attachError = 0;

@@ -362,36 +362,51 @@ TEST_F(DiskToolsTest, AParentStartedLikeTheMakerReadsTheGrowingDotsFromTheToolsC
     const std::wstring tool = L"\"" + m_stick.ToolPath(kFbinst) + L"\" (hd1) load \"" + UdPackPath() + L"\"";
     ScopedEnvironment recordPath(L"VARNIX_DOTS_RECORD", record.c_str());
     ScopedEnvironment command(L"VARNIX_DOTS_COMMAND", tool.c_str());
+    struct Case {
+        const char* name;
+        DWORD creationFlags;
+        const wchar_t* freeFirst;
+    };
     // A window-less program as a user starts it has no console. Under Wine one started by a console
-    // program such as this test shares that console, and AttachConsole then fails with
-    // ERROR_ACCESS_DENIED; so the reader starts detached from ours.
-    std::wstring reader = L"\"" + machineharness::BuildPath(L"tests\\standins\\ConsoleDotsReader.exe") + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(::CreateProcessW(nullptr, &reader[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                                 &startup, &process));
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    const std::wstring text = scratch::ReadUtf8File(record);
-    ASSERT_EQ(0u, text.find(L"attached=1 counts=")) << std::string(text.begin(), text.end());
-    const size_t countsStart = text.find(L"counts=") + 7;
-    const std::wstring counts = text.substr(countsStart, text.find(L" exit=") - countsStart);
-    std::vector<int> seen;
-    for (size_t start = 0; start < counts.size();) {
-        size_t comma = counts.find(L',', start);
-        if (comma == std::wstring::npos)
-            comma = counts.size();
-        seen.push_back(_wtoi(counts.substr(start, comma - start).c_str()));
-        start = comma + 1;
+    // program such as this test shares that console (AttachConsole then fails with
+    // ERROR_ACCESS_DENIED) until it lets go of it; the tool it starts opens a console of its own.
+    const Case cases[] = {
+        {"started without a console", DETACHED_PROCESS, nullptr},
+        {"started with this test's console, freed before attaching", 0, L"1"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ::DeleteFileW(record.c_str());
+        ScopedEnvironment freeFirst(L"VARNIX_DOTS_FREE_FIRST", test.freeFirst);
+        std::wstring reader = L"\"" + machineharness::BuildPath(L"tests\\standins\\ConsoleDotsReader.exe") + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(::CreateProcessW(nullptr, &reader[0], nullptr, nullptr, FALSE, test.creationFlags, nullptr, nullptr,
+                                     &startup, &process));
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+
+        const std::wstring text = scratch::ReadUtf8File(record);
+        ASSERT_EQ(0u, text.find(L"attached=1 counts=")) << std::string(text.begin(), text.end());
+        const size_t countsStart = text.find(L"counts=") + 7;
+        const std::wstring counts = text.substr(countsStart, text.find(L" exit=") - countsStart);
+        std::vector<int> seen;
+        for (size_t start = 0; start < counts.size();) {
+            size_t comma = counts.find(L',', start);
+            if (comma == std::wstring::npos)
+                comma = counts.size();
+            seen.push_back(_wtoi(counts.substr(start, comma - start).c_str()));
+            start = comma + 1;
+        }
+        EXPECT_GE(seen.size(), 5u) << "a reader polling the console sees the count grow";
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_GT(seen[i], seen[i - 1]);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(20, seen.back()) << "20 dots: 100 %";
+        EXPECT_NE(std::wstring::npos, text.find(L"exit=0"));
     }
-    EXPECT_GE(seen.size(), 5u) << "a reader polling the console sees the count grow";
-    for (size_t i = 1; i < seen.size(); ++i)
-        EXPECT_GT(seen[i], seen[i - 1]);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(20, seen.back()) << "20 dots: 100 %";
-    EXPECT_NE(std::wstring::npos, text.find(L"exit=0"));
     EXPECT_TRUE(FileExists(m_stick.Root() + L"\\usb-ud\\grldr"));
 }
 }  // namespace
