@@ -6,7 +6,8 @@
 //   VARNIX_DISKTOOLS_FAIL     calls that fail, changing nothing, with exit code 1: a comma-separated
 //                             list of TOOL:WORD:WHICH, e.g. "GDisk.exe:/cre:2,fbinst.exe:format:1".
 //                             TOOL is the file name (any case); WORD one argument of the call (any
-//                             case), or * for any call of that tool; WHICH the occurrence among the
+//                             case, colons allowed: "GDisk.exe:/v:EFI:1"), or * for any call of that
+//                             tool; WHICH the occurrence among the
 //                             calls of TOOL with WORD (1 the first), or * for every one. The count
 //                             of earlier calls lives in a file beside the journal ("<journal>.counts"),
 //                             else beside the description ("<description>.counts").
@@ -163,10 +164,16 @@ bool FailureRequested(const ToolCall& call)
         return false;
     std::map<std::wstring, std::vector<std::wstring>> occurrencesByKey;
     for (const std::wstring& rule : Split(setting, L',')) {
-        const std::vector<std::wstring> parts = Split(rule, L':');
-        if (parts.size() != 3 || _wcsicmp(parts[0].c_str(), call.toolName.c_str()) != 0 || !HasWord(call, parts[1]))
+        // The word may hold colons itself ("/v:EFI"): the tool ends at the first, the count starts after the last.
+        const size_t first = rule.find(L':');
+        const size_t last = rule.rfind(L':');
+        if (first == std::wstring::npos || first == last)
             continue;
-        occurrencesByKey[LowerText(parts[0] + L":" + parts[1])].push_back(parts[2]);
+        const std::wstring tool = rule.substr(0, first);
+        const std::wstring word = rule.substr(first + 1, last - first - 1);
+        if (_wcsicmp(tool.c_str(), call.toolName.c_str()) != 0 || !HasWord(call, word))
+            continue;
+        occurrencesByKey[LowerText(tool + L":" + word)].push_back(rule.substr(last + 1));
     }
     if (occurrencesByKey.empty())
         return false;

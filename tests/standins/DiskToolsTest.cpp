@@ -334,7 +334,8 @@ TEST_F(DiskToolsTest, UdWritesRefuseADiskWithoutUdAreaAndAFileThatDoesNotFit)
 TEST_F(DiskToolsTest, JournalRecordsEveryCallAndTheFailureSettingFailsTheCountedOnesWithoutChange)
 {
     Prepare(L"usb-stick");
-    ScopedEnvironment fail(L"VARNIX_DISKTOOLS_FAIL", L"GDisk.exe:/cre:2,fbinst.exe:format:1,bootice.exe:*:*");
+    ScopedEnvironment fail(L"VARNIX_DISKTOOLS_FAIL",
+                           L"GDisk.exe:/cre:2,fbinst.exe:format:1,bootice.exe:*:*,gdisk.exe:/v:DATA:3");
     const Step steps[] = {
         {kFbinst, L"(hd1) format --force --raw", 1, kStickAsMade},
         {kFbinst, L"(hd1) format --force --raw", 0, L""},
@@ -343,6 +344,8 @@ TEST_F(DiskToolsTest, JournalRecordsEveryCallAndTheFailureSettingFailsTheCounted
         {kGDisk, L"2  /cre /pri /for /NTFS /q /v:DATA /y", 0, L"#1 14466+801 FAT32 EFI D: | #2 1+14465 NTFS DATA -"},
         {kBootice, L"/device=1 /partitions /activate /quiet", 1, L"#1 14466+801 FAT32 EFI D: | #2 1+14465 NTFS DATA -"},
         {kBootice, L"/device=1 /partitions /firstpart=0 /quiet", 1, L"#1 14466+801 FAT32 EFI D: | #2 1+14465 NTFS DATA -"},
+        {kGDisk, L"2 /del /p:1 /y", 0, L"#1 14466+801 FAT32 EFI D:"},
+        {kGDisk, L"2 /cre /pri /sz:100 /for /q /v:DATA /y", 1, L"#1 14466+801 FAT32 EFI D:"},
     };
     std::vector<std::wstring> expected;
     for (const Step& step : steps) {
