@@ -22,6 +22,9 @@
 //   signature=0x1234ABCD        MBR disk signature;  diskId=GUID for GPT
 //   mbrFile=path                sector 0 as a file (default: made from the layout)
 //   fail=open,descriptor,geometry,number,layout,read   queries of this disk that fail
+//   udFolder=path               the folder of its hidden UD area (the disk tools' stand-ins)
+//   udPrimaryMB=8  udExtendedMB=822   the UD area's two parts;  udCorrupted=1  its MBR is damaged
+//   bootCode=grub4dos           the boot code its MBR carries
 //
 //   [disk 0 partition 1]        partition number 1 of the disk of section "disk 0"
 //   slot=0                      MBR slot (default: the next free one)
@@ -315,6 +318,11 @@ private:
         else if (key == L"signature" && ParseUnsigned(value, number)) disk.signature = static_cast<DWORD>(number);
         else if (key == L"diskid") { if (!ParseGuidText(value, disk.diskId)) return Fail(L"bad GUID " + value); }
         else if (key == L"mbrfile") disk.mbrFile = value;
+        else if (key == L"udfolder") disk.udFolder = value;
+        else if (key == L"udprimarymb" && ParseUnsigned(value, number)) disk.udPrimaryMB = static_cast<int>(number);
+        else if (key == L"udextendedmb" && ParseUnsigned(value, number)) disk.udExtendedMB = static_cast<int>(number);
+        else if (key == L"udcorrupted") disk.udCorrupted = value == L"1";
+        else if (key == L"bootcode") disk.bootCode = value;
         else if (key == L"fail") {
             for (const std::wstring& word : Words(value)) {
                 if (word == L"open") disk.failOpen = true;

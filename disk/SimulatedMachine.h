@@ -47,6 +47,13 @@ struct SimulatedDisk {
     bool failNumber = false;
     bool failLayout = false;
     bool failRead = false;
+    // Left by the disk tools' stand-ins: the hidden UD area ahead of the partitions (a folder
+    // holding its files, and its two parts' sizes) and the boot code the MBR carries.
+    std::wstring udFolder;          // empty: the disk has no UD area
+    int udPrimaryMB = 0;
+    int udExtendedMB = 0;
+    bool udCorrupted = false;       // the UD area's own MBR needs a repair
+    std::wstring bootCode;          // "grub4dos", or empty
     std::vector<SimulatedPartition> partitions;
 };
 
@@ -69,3 +76,12 @@ bool ParseMachineDescription(const std::wstring& text, SimulatedMachine& machine
 bool LoadMachineDescription(LPCWSTR path, SimulatedMachine& machine, std::wstring& error);
 // GUID text with or without braces; false when it is not one.
 bool ParseGuidText(const std::wstring& text, GUID& guid);
+
+// The description text of a machine, in the format that ParseMachineDescription reads (comments
+// are not kept). Folders below %VARNIX_MACHINE_ROOT% are written with that reference.
+std::wstring DescribeMachine(const SimulatedMachine& machine);
+// One disk's sections, as DescribeMachine writes them: two disks describe alike exactly when they
+// are the same disk in the same state.
+std::wstring DescribeDisk(const SimulatedDisk& disk);
+// Writes the description as UTF-8, replacing the file whole (a reader never sees half of it).
+bool SaveMachineDescription(LPCWSTR path, const SimulatedMachine& machine, std::wstring& error);

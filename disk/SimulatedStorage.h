@@ -38,7 +38,8 @@ public:
     // open handles fail from then on. False when there is no such disk.
     bool PullDisk(int diskNumber);
     // Reads the description file and plugs the disks that are new in it and pulls those that it
-    // no longer has (a disk is known by number and path); the rest of the machine is kept.
+    // no longer has (a disk is known by number and path); a disk whose entry changed (partitions,
+    // file systems, labels, letters) takes its new state; the rest of the machine is kept.
     bool ApplyFile(LPCWSTR path, std::wstring* error = nullptr);
 
     // The letters lent through DefineDosDevice and not yet taken back.
@@ -81,6 +82,8 @@ private:
     // The machine without the disk at index; returns the unit mask of its letters.
     DWORD TakeOutDisk(size_t index);
     DWORD AddDisk(const SimulatedDisk& disk);
+    // Puts the described state of the disk at index in place; returns the unit mask of its old letters.
+    DWORD ReplaceDisk(size_t index, const SimulatedDisk& disk);
     void ReleaseLentLetters();
     const OpenDeviceEntry* Entry(HANDLE device) const;
     // The partition that the letter ("X:", "X:\") leads to: a described letter or a lent one.
@@ -104,5 +107,5 @@ CSimulatedStorage& SimulatedStorage();
 // A program whose machine came from VARNIX_MACHINE watches a named event of its own; a driver
 // that has rewritten that file signals it so that the program applies the file (ApplyFile).
 // An event carries nothing to parse, and the description file stays the one account of the
-// machine. False when the process watches no machine.
-bool SignalMachineChanged(DWORD processId);
+// machine. SignalMachineChanged and SignalMachineChangedAndWait: disk/MachineChangeSignal.h.
+#include "disk/MachineChangeSignal.h"

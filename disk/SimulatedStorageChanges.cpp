@@ -5,15 +5,11 @@
 #include <process.h>
 #include <string>
 #include <vector>
+#include "disk/MachineChangeSignal.h"
 #include "disk/SimulatedStorage.h"
 #include "disk/WineDriveLinks.h"
 
 namespace {
-std::wstring ChangeEventName(DWORD processId)
-{
-    return L"Local\\VarnixSimMachineChanged." + std::to_wstring(processId);
-}
-
 DWORD UnitMaskOf(const SimulatedDisk& disk)
 {
     DWORD mask = 0;
@@ -59,6 +55,7 @@ bool SameDisk(const SimulatedDisk& a, const SimulatedDisk& b)
 struct WatchedMachine {
     CSimulatedStorage* storage;
     HANDLE changed;
+    HANDLE applied;
 };
 
 unsigned __stdcall WatchChanges(void* parameter)
@@ -71,34 +68,31 @@ unsigned __stdcall WatchChanges(void* parameter)
         std::wstring error;
         if (length == 0 || length >= MAX_PATH || !watched.storage->ApplyFile(path, &error))
             ::OutputDebugStringW((L"Simulated machine change not applied: " + error + L"\n").c_str());
+        ::SetEvent(watched.applied);   // answered either way: a bad file changes nothing
     }
     return 0;
 }
 }  // namespace
 
-bool SignalMachineChanged(DWORD processId)
-{
-    HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, ChangeEventName(processId).c_str());
-    if (!event)
-        return false;
-    const bool signalled = ::SetEvent(event) != FALSE;
-    ::CloseHandle(event);
-    return signalled;
-}
-
 void CSimulatedStorage::WatchForChanges()
 {
     // The thread lives as long as the process, like the program's storage itself.
-    HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, ChangeEventName(::GetCurrentProcessId()).c_str());
+    HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, MachineChangedEventName(::GetCurrentProcessId()).c_str());
     if (!event)
         return;
-    auto* watched = new WatchedMachine{this, event};
+    HANDLE applied = ::CreateEventW(nullptr, TRUE, FALSE, MachineAppliedEventName(::GetCurrentProcessId()).c_str());
+    if (!applied) {
+        ::CloseHandle(event);
+        return;
+    }
+    auto* watched = new WatchedMachine{this, event, applied};
     const uintptr_t thread = _beginthreadex(nullptr, 0, WatchChanges, watched, 0, nullptr);
     if (thread) {
         ::CloseHandle(reinterpret_cast<HANDLE>(thread));
     } else {
         delete watched;
         ::CloseHandle(event);
+        ::CloseHandle(applied);
     }
 }
 
@@ -140,6 +134,28 @@ DWORD CSimulatedStorage::TakeOutDisk(size_t index)
         }
     }
     m_machine.disks.erase(m_machine.disks.begin() + removed);
+    return mask;
+}
+
+DWORD CSimulatedStorage::ReplaceDisk(size_t index, const SimulatedDisk& disk)
+{
+    SimulatedDisk& present = m_machine.disks[index];
+    for (const SimulatedPartition& partition : present.partitions) {
+        if (!partition.letter.empty() && !partition.folder.empty())
+            UnlinkDriveLetter(partition.letter.c_str());
+    }
+    const DWORD mask = UnitMaskOf(present);
+    // The disk stays open; its volumes' handles lead nowhere now, as after a re-partitioning.
+    const int replaced = static_cast<int>(index);
+    for (OpenDeviceEntry& entry : m_devices) {
+        if (entry.disk == replaced && entry.partition >= 0)
+            entry.disk = -1;
+    }
+    present = disk;
+    for (const SimulatedPartition& partition : disk.partitions) {
+        if (!partition.letter.empty() && !partition.folder.empty())
+            LinkDriveLetter(partition.letter.c_str(), partition.folder.c_str(), true);
+    }
     return mask;
 }
 
@@ -211,8 +227,16 @@ bool CSimulatedStorage::ApplyFile(LPCWSTR path, std::wstring* error)
         }
         for (const SimulatedDisk& disk : described.disks) {
             bool present = false;
-            for (const SimulatedDisk& known : m_machine.disks)
-                present = present || SameDisk(disk, known);
+            for (size_t index = 0; index < m_machine.disks.size(); ++index) {
+                if (!SameDisk(disk, m_machine.disks[index]))
+                    continue;
+                present = true;
+                // Re-partitioned, formatted or labelled: its volumes go and come back as they are now.
+                if (::DescribeDisk(disk) != ::DescribeDisk(m_machine.disks[index])) {
+                    removed |= ReplaceDisk(index, disk);
+                    arrived |= UnitMaskOf(disk);
+                }
+            }
             if (!present)
                 arrived |= AddDisk(disk);
         }

@@ -31,10 +31,22 @@ start_display() {
   return 1
 }
 
+# The platform's format and convert commands, which this Wine does not have: the stand-ins that
+# act on the simulated machine go where Windows keeps them, so "cmd /C format ..." finds them.
+place_system_standins() {
+  local tool
+  for tool in format convert; do
+    if [[ -f $BUILD/standins/system32/$tool.exe ]]; then
+      cp -f "$BUILD/standins/system32/$tool.exe" "$WINEPREFIX/drive_c/windows/system32/$tool.exe"
+    fi
+  done
+}
+
 # A persistent, warm wineserver: Wine's services then never hold a caller's pipes open.
 start_wine() {
   wineserver -p 2>/dev/null || true   # already running: keep that one
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  place_system_standins
   # The desktop process starts with the first window of a session and inherits that program's
   # output: start it here (rundll32 makes a hidden window), not inside a test.
   [[ -n ${DISPLAY:-} ]] && wine rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
