@@ -52,6 +52,9 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
         return FALSE;
     }
     Pause(m_diskToolTiming.pauseMs);
+    // A process holds one console at most: one it was given (started from a console) is let go
+    // first. The program itself has none.
+    ::FreeConsole();
     if (::AttachConsole(process.dwProcessId)) {
         // The console's own buffer: the program's standard output may be a file.
         const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

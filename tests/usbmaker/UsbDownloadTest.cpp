@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 #include "app/StartupSeams.h"
@@ -27,6 +28,7 @@
 #include "tests/workflow/StatusRecorder.h"
 #include "tests/workflow/UnpackedTools.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
+#include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/StickDiskCalls.h"
 #include "usbmaker/UsbMaker.h"
 #include "workflow/PrivateMessages.h"
@@ -116,10 +118,10 @@ protected:
     std::wstring StickFolder() const { return m_root.Path() + L"\\usb"; }
 
     // The machine, a run of the program online, and its USB page shown once the check is done.
-    CUsbMaker& OpenUsbPage(const wchar_t* server)
+    CUsbMaker& OpenUsbPage(const wchar_t* server, const wchar_t* machine = L"usb-stick")
     {
         std::wstring error;
-        EXPECT_TRUE(machineharness::PrepareSampleMachine(L"usb-stick", m_root.Path(), error)) << Utf8(error);
+        EXPECT_TRUE(machineharness::PrepareSampleMachine(machine, m_root.Path(), error)) << Utf8(error);
         UseServerAddresses(ServerAddresses(server));
         CVarnixApp& app = theApp;
         app.m_arrPeRecords.RemoveAll();   // built once per run: a new window is a new run here
@@ -432,6 +434,63 @@ TEST_F(UsbDownloadTest, TheLocalPeChecksTheRecordItInstalls)
         EXPECT_EQ(&app.m_arrPeRecords[2], page.GetTasks()[i].pRecord);
     EXPECT_LE(page.GetTasks().GetSize(), 1);
     ExpectBoxes({{L"此功能暂不可用", 0x30, TRUE, 10}}, Boxes(answers));   // the install itself comes later
+}
+
+// ---- Writing into the stick's UD area with fbinst ----
+
+TEST_F(UsbDownloadTest, AFileWrittenIntoTheUdAreaShowsTheToolsDotsAndItsSizeIsRead)
+{
+    CUsbMaker& page = OpenUsbPage(L"full", L"usb-ud-stick");
+    // The disk tools work on a description of their own and note their calls.
+    const std::wstring description = m_root.Path() + L"\\machine.ini";
+    ASSERT_TRUE(::CopyFileW(machineharness::MachineDescriptionPath(L"usb-ud-stick").c_str(), description.c_str(), FALSE));
+    const std::wstring journal = m_root.Path() + L"\\disktools.journal";
+    ::SetEnvironmentVariableW(L"VARNIX_MACHINE", description.c_str());
+    ::SetEnvironmentVariableW(L"VARNIX_DISKTOOLS_JOURNAL", journal.c_str());
+    ::CreateDirectoryW((m_root.Path() + L"\\usb-ud").c_str(), nullptr);
+    const std::wstring menu = m_root.Path() + L"\\menuud3.lst";
+    ASSERT_TRUE(scratch::WriteBytes(menu, "title PE\nchainloader /BOOT/OEMHX64.ISO\n"));
+    const CString fbinst = theApp.m_strWorkDir + L"\\tools\\fbinst.exe";
+    m_host->Run([&] {
+        page.AgreeToStick(page.SelectedStick());
+        page.m_nDiskNumber = 1;
+        page.m_diskToolTiming.pauseMs = 200;
+    });
+
+    BOOL written = FALSE;
+    int udResult = -1;
+    unsigned int udMb = 0;
+    std::thread making([&] {
+        written = page.RunToolWithConsoleProgress(fbinst, menu.c_str(), L"正在写入启动菜单", L"menu.lst");
+        udResult = page.FbinstQueryUdSize(fbinst, &udMb);
+    });
+    making.join();
+    TakeStatusTexts();
+    ::SetEnvironmentVariableW(L"VARNIX_MACHINE", nullptr);
+    ::SetEnvironmentVariableW(L"VARNIX_DISKTOOLS_JOURNAL", nullptr);
+
+    EXPECT_TRUE(written);
+    // The status, the percentages the dots gave on the way, and the end.
+    ASSERT_GE(m_upperTexts.size(), 3u) << Joined(m_upperTexts);
+    EXPECT_EQ(L"正在写入启动菜单", m_upperTexts.front());
+    EXPECT_EQ(L"正在写入启动菜单,已完成100%", m_upperTexts.back()) << Joined(m_upperTexts);
+    int between = 0;
+    for (const std::wstring& text : m_upperTexts) {
+        const std::wstring before = L"正在写入启动菜单,已完成";
+        if (text.compare(0, before.size(), before) == 0 && text != m_upperTexts.back())
+            ++between;
+    }
+    EXPECT_GE(between, 1) << Joined(m_upperTexts);
+    // Under its upper-case name in the menus' folder of the UD area.
+    EXPECT_TRUE(::PathFileExistsW((m_root.Path() + L"\\usb-ud\\BOOT\\GRUB\\MENU.LST").c_str()));
+    // The UD area of 8 + 822 MB.
+    EXPECT_EQ(kUdSizeFound, udResult);
+    EXPECT_EQ(830u, udMb);
+    const std::string calls = scratch::ReadBytes(journal);
+    const std::string add = "fbinst.exe|0|(hd1) add BOOT/GRUB/MENU.LST \"" + Utf8(menu) + "\"";
+    EXPECT_NE(std::string::npos, calls.find(add)) << calls;
+    EXPECT_NE(std::string::npos, calls.find("fbinst.exe|0|(hd1) restore")) << calls;
+    EXPECT_NE(std::string::npos, calls.find("fbinst.exe|0|(hd1) info")) << calls;
 }
 
 // ---- The stick guard on the making road ----
