@@ -495,28 +495,6 @@ TEST_F(UsbDownloadTest, AFileWrittenIntoTheUdAreaShowsTheToolsDotsAndItsSizeIsRe
 
 // ---- The stick guard on the making road ----
 
-// The calls of the disk tools, as the page's tool runner got them ("command|arguments").
-class ToolCalls {
-public:
-    ToolRunner Runner()
-    {
-        return [this](const CString& command, const CString& arguments) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_calls.push_back(Utf8(std::wstring(command)) + "|" + Utf8(std::wstring(arguments)));
-            return 0;
-        };
-    }
-    std::vector<std::string> Calls()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_calls;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_calls;
-};
-
 // Answers every box as the script would, and runs a change of the machine while the first one
 // (the question) is open.
 class AnswersWithChange {
@@ -549,23 +527,28 @@ private:
 };
 
 const wchar_t kStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
-const char kFormatCall[] = "Cmd.exe /C|Format E: /fs:FAT32 /v:VARNIX  /q /x /y";
+const char kFormatArguments[] = "|0|E: /fs:FAT32 /v:VARNIX  /q /x /y";
 
 class UsbStickGuardTest : public UsbDownloadTest {
 protected:
     // The page in ISO mode (no OS choice), its making standing in as a mode that formats the
-    // stick's volume first; the calls go to the recorder, not to a tool.
+    // stick's volume first, through the command interpreter and the format stand-in, which note
+    // their calls in the disk tools' journal.
     CUsbMaker& OpenFormattingPage(std::function<void()> beforeFormat = nullptr)
     {
         CUsbMaker& page = OpenUsbPage(L"full");
+        const std::wstring description = m_root.Path() + L"\\machine.ini";
+        EXPECT_TRUE(::CopyFileW(machineharness::MachineDescriptionPath(L"usb-stick").c_str(), description.c_str(), FALSE));
+        m_journal = m_root.Path() + L"\\disktools.journal";
+        ::SetEnvironmentVariableW(L"VARNIX_MACHINE", description.c_str());
+        ::SetEnvironmentVariableW(L"VARNIX_DISKTOOLS_JOURNAL", m_journal.c_str());
         m_host->Run([this, &page, beforeFormat] {
-            page.m_toolRunner = m_tools.Runner();
             page.m_makingStandIn = [this, &page, beforeFormat] {
                 ++m_seen.runs;
                 if (beforeFormat)
                     beforeFormat();
                 page.m_strStickLetter = L"E:";
-                return FormatVolume(*page.m_pStickGuard, L"E:", L"FAT32", L"VARNIX", page.m_toolRunner);
+                return FormatVolume(*page.m_pStickGuard, L"E:", L"FAT32", L"VARNIX");
             };
         });
         Command(page, CUsbMaker::kModeIsoId);
@@ -581,6 +564,15 @@ protected:
         return boxes;
     }
 
+    void TearDown() override
+    {
+        ::SetEnvironmentVariableW(L"VARNIX_MACHINE", nullptr);
+        ::SetEnvironmentVariableW(L"VARNIX_DISKTOOLS_JOURNAL", nullptr);
+        UsbDownloadTest::TearDown();
+    }
+
+    std::string Journal() const { return scratch::ReadBytes(m_journal); }
+
     bool SettledWith(CUsbMaker& page, AnswersWithChange& answers, size_t boxes)
     {
         return WaitFor(
@@ -591,7 +583,7 @@ protected:
             120000);
     }
 
-    ToolCalls m_tools;
+    std::wstring m_journal;
 };
 
 TEST_F(UsbStickGuardTest, TheAgreedStickIsFormatted)
@@ -601,7 +593,9 @@ TEST_F(UsbStickGuardTest, TheAgreedStickIsFormatted)
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(SettledWith(page, answers, 2));
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}, BoxesOf(answers.Requests()));
-    EXPECT_EQ(std::vector<std::string>{kFormatCall}, m_tools.Calls());
+    const std::string journal = Journal();
+    EXPECT_NE(std::string::npos, journal.find(kFormatArguments)) << journal;
+    EXPECT_EQ(1, std::count(journal.begin(), journal.end(), '\n')) << journal;
 }
 
 // The disk of a sample machine's USB stick, under the given number.
@@ -632,7 +626,7 @@ TEST_F(UsbStickGuardTest, AnotherDiskUnderTheStickNumberWhileTheQuestionIsOpenIs
     ASSERT_TRUE(SettledWith(page, answers, 2));
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(0, m_seen.runs.load());
-    EXPECT_TRUE(m_tools.Calls().empty());
+    EXPECT_EQ("", Journal());
     int rows = 0;
     m_host->Run([&] { rows = page.m_lstUsb.GetCount(); });
     EXPECT_EQ(1, rows);   // the other stick is listed: only the agreement kept it safe
@@ -650,7 +644,7 @@ TEST_F(UsbStickGuardTest, AStickThatHoldsTheRunningWindowsIsNeverTouched)
     ASSERT_TRUE(settled);
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(0, m_seen.runs.load());
-    EXPECT_TRUE(m_tools.Calls().empty());
+    EXPECT_EQ("", Journal());
 }
 
 TEST_F(UsbStickGuardTest, AStickPulledDuringTheMakingIsNeverTouchedAgain)
@@ -661,7 +655,7 @@ TEST_F(UsbStickGuardTest, AStickPulledDuringTheMakingIsNeverTouchedAgain)
     ASSERT_TRUE(SettledWith(page, answers, 2));
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(1, m_seen.runs.load());
-    EXPECT_TRUE(m_tools.Calls().empty());
+    EXPECT_EQ("", Journal());
 }
 
 }  // namespace
