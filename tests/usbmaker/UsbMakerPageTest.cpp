@@ -47,6 +47,7 @@ const Box kProgramOnStick = {L"提醒,请把我移出U盘再运行,不然会造�
 const Box kUpgradeQuestion = {L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?", 0x34, FALSE, 10};
 const Box kChooseSystem = {L"请选择需要下载的系统", 0x20, TRUE, 10};
 const Box kNotAvailable = {L"此功能暂不可用", 0x30, TRUE, 10};
+const Box kStickLost = {L"U盘识别错误,可能已被拔出,请检测后重新尝试制作", 0x10, TRUE, 10};
 const Box kBusySwitch = {L"U盘制作中,请等待完成", 0x40, TRUE, 3};
 
 void ExpectBox(const Box& expected, const MessageBoxRequest& seen, const std::string& where)
@@ -373,7 +374,7 @@ TEST_F(UsbMakerPageTest, TheHardDiskTickListsUsbHardDisksTooAndSelectsTheFirstRo
 
 // ---- The questions of the making and the upgrade ----
 
-TEST_F(UsbMakerPageTest, TheProgramOnTheStickRefusesTheMakingButNotTheUpgrade)
+TEST_F(UsbMakerPageTest, TheProgramOnTheStickIsRefusedWithAWarningForTheMakingAndByTheGuardForTheUpgrade)
 {
     PrepareMachine(L"usb-program-stick");
     CUsbMaker& page = OpenUsbPage();
@@ -391,8 +392,10 @@ TEST_F(UsbMakerPageTest, TheProgramOnTheStickRefusesTheMakingButNotTheUpgrade)
     boxes = Press(page.m_btnMake, {IDYES}, 2);
     ExpectBoxes({kMakeQuestion, kProgramOnStick}, boxes, "make, lower case");
 
+    // The upgrade asks nothing about the program's drive, but no disk tool ever touches the disk
+    // that holds the running program: the making refuses that stick as it refuses a lost one.
     boxes = Press(page.m_btnUpgrade, {IDYES}, 2);
-    ExpectBoxes({kUpgradeQuestion, kNotAvailable}, boxes, "upgrade");
+    ExpectBoxes({kUpgradeQuestion, kStickLost}, boxes, "upgrade");
     EXPECT_TRUE(page.m_bUpgrade);
     EXPECT_TRUE(BackToSelection());
 
