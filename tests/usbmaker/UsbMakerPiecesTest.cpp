@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/Utf8Text.h"
+#include "usbmaker/CompatibleLayout.h"
 #include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/StickSizes.h"
@@ -115,6 +116,51 @@ TEST(StickSizesTest, SizesAreAddedAsFractionsOfAMegabyteAndCutOnlyAtTheEnd)
             sum += RecordSizeMb(record);
         }
         EXPECT_EQ(row.wholeMb, WholeMb(sum)) << row.name;
+    }
+}
+
+TEST(CompatibleLayoutTest, PartitionAndUdSizesAreCutOnlyAtTheEnd)
+{
+    struct Row {
+        const char* name;
+        double udPack, pe0, usbPe, addOn;
+        int efi, ud, extended;
+    };
+    const Row rows[] = {
+        {"the sizes of a sample catalogue", 10.4, 300.2, 400.9, 50.5, 801, 842, 822},
+        {"no files at all", 0, 0, 0, 0, 100, 80, 60},
+        {"fractions that add up to a whole", 0.5, 0.25, 0.25, 0.5, 100, 81, 61},
+        {"just below the next MB", 0.3, 0.3, 0.3, 0.09, 100, 80, 60},
+    };
+    for (const Row& row : rows) {
+        const CompatibleLayout layout = CompatibleLayoutOf(row.udPack, row.pe0, row.usbPe, row.addOn);
+        EXPECT_EQ(row.efi, layout.efiMb) << row.name;
+        EXPECT_EQ(row.ud, layout.udMb) << row.name;
+        EXPECT_EQ(8, layout.udPrimaryMb) << row.name;
+        EXPECT_EQ(row.extended, layout.udExtendedMb) << row.name;
+    }
+}
+
+TEST(CompatibleLayoutTest, TheMarkerLineHoldsTheLocalTimeToTheMinute)
+{
+    struct Row {
+        WORD year, month, day, hour, minute;
+        const wchar_t* line;
+    };
+    const Row rows[] = {
+        {2021, 10, 8, 9, 5, L"2021-10-08-9-5"},
+        {2026, 12, 13, 23, 59, L"2026-12-13-23-59"},
+        {2027, 1, 1, 0, 0, L"2027-01-01-0-0"},
+    };
+    for (const Row& row : rows) {
+        SYSTEMTIME time = {};
+        time.wYear = row.year;
+        time.wMonth = row.month;
+        time.wDay = row.day;
+        time.wHour = row.hour;
+        time.wMinute = row.minute;
+        time.wSecond = 42;
+        EXPECT_EQ(Utf8(row.line), Utf8(std::wstring(MarkerLine(time))));
     }
 }
 
