@@ -101,6 +101,9 @@ public:
     BOOL CopyFileWithProgress(COnlinefileinfo& record, const CString& target);
     static DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER,
                                               LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID page);
+    // Lays out the boot tree of a PE record in a folder for its ISO; with EFI the EFI loader and
+    // store too. FALSE when the record's file or a store it needs is missing.
+    BOOL StagePeIsoFiles(int record, const CString& folder, BOOL withEfi);
     // The making modes. Until every mode is here, tests may stand in for them all (set before a
     // making starts); a stand-in leaves the stick's letter in m_strStickLetter as a mode does.
     MakingProcedure m_makingStandIn;
