@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "standins/bcdedit/BcdStore.h"
+#include "standins/StandInArguments.h"
 
 namespace {
 const wchar_t kSuccess[] = L"The operation completed successfully.";
@@ -23,25 +24,6 @@ std::wstring Environment(const wchar_t* name)
     wchar_t value[2048] = {};
     const DWORD length = ::GetEnvironmentVariableW(name, value, 2048);
     return length > 0 && length < 2048 ? std::wstring(value, length) : std::wstring();
-}
-
-// The command line after the program's own path and the one blank that follows it.
-std::wstring ArgumentText()
-{
-    const wchar_t* line = ::GetCommandLineW();
-    if (*line == L'"') {
-        ++line;
-        while (*line && *line != L'"')
-            ++line;
-        if (*line)
-            ++line;
-    } else {
-        while (*line && *line != L' ' && *line != L'\t')
-            ++line;
-    }
-    if (*line == L' ' || *line == L'\t')
-        ++line;
-    return line;
 }
 
 void AppendJournal(int exitCode, const std::wstring& arguments)
@@ -375,7 +357,7 @@ private:
 // load shell32 and its dependencies, the larger part of a call's cost.
 int wmain(int argc, wchar_t** argv)
 {
-    const std::wstring arguments = ArgumentText();
+    const std::wstring arguments = StandInArgumentText();
     const std::vector<std::wstring> list(argv + 1, argv + argc);
 
     int exitCode = 0;

@@ -47,7 +47,7 @@ int RunFormat(const ToolCall& call)
         return kFormatFatal;
     SimulatedPartition* partition = machine.PartitionByVolume(call.arguments[0]);
     if (!partition) {
-        PrintErrorLine(L"Invalid drive specification.");
+        PrintErrorLine(L"The volume does not exist.");
         return kFormatFatal;
     }
     if (fileSystem.empty())

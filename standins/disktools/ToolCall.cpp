@@ -12,6 +12,7 @@
 //                             of earlier calls lives in a file beside the journal ("<journal>.counts"),
 //                             else beside the description ("<description>.counts").
 #include "standins/disktools/ToolCall.h"
+#include "standins/StandInArguments.h"
 #include <fcntl.h>
 #include <io.h>
 #include <cwctype>
@@ -19,25 +20,6 @@
 #include <map>
 
 namespace {
-// The command line after the program's own path and the one blank that follows it.
-std::wstring ArgumentText()
-{
-    const wchar_t* line = ::GetCommandLineW();
-    if (*line == L'"') {
-        ++line;
-        while (*line && *line != L'"')
-            ++line;
-        if (*line)
-            ++line;
-    } else {
-        while (*line && *line != L' ' && *line != L'\t')
-            ++line;
-    }
-    if (*line == L' ' || *line == L'\t')
-        ++line;
-    return line;
-}
-
 std::wstring OwnFileName()
 {
     wchar_t path[MAX_PATH] = {};
@@ -248,7 +230,7 @@ int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call))
     _setmode(_fileno(stderr), _O_BINARY);
     ToolCall call;
     call.toolName = OwnFileName();
-    call.argumentText = ArgumentText();
+    call.argumentText = StandInArgumentText();
     call.arguments.assign(argv + 1, argv + argc);
     int exitCode = kToolDone;
     if (FailureRequested(call)) {
