@@ -7,9 +7,14 @@ namespace {
 const wchar_t kNotAvailable[] = L"此功能暂不可用";
 }  // namespace
 
-void CUsbMaker::ReportJobNotAvailable()
+void CUsbMaker::ShowNotAvailable()
 {
     ShowMyMessageBox(kNotAvailable, 0x30, TRUE, 10);
+}
+
+void CUsbMaker::ReportJobNotAvailable()
+{
+    ShowNotAvailable();
     if (m_nPageState == kUsbPageBusy)
         SetPageState(kUsbPageSelection, FALSE);
 }

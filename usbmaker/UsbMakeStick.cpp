@@ -16,7 +16,6 @@ const wchar_t kMakingFailed[] =
     L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, 重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。";
 const wchar_t kUpgraded[] = L"恭喜,启动U盘升级成功,快去装机体验下吧.";
 const wchar_t kNotUpgradable[] = L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作";
-const wchar_t kNotAvailable[] = L"此功能暂不可用";
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
 }  // namespace
 
@@ -84,7 +83,7 @@ void CUsbMaker::MakeStick()
         if (m_pStickGuard->HasRefused())
             ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
         else if (m_bModeMissing)
-            ShowMyMessageBox(kNotAvailable, 0x30, TRUE, 10);
+            ShowNotAvailable();
         else if (upgraded)
             ShowMyMessageBox(kUpgraded, 0x40, FALSE, 10);
         else
@@ -97,7 +96,7 @@ void CUsbMaker::MakeStick()
         if (m_pStickGuard->HasRefused())
             ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
         else if (m_bModeMissing)
-            ShowMyMessageBox(kNotAvailable, 0x30, TRUE, 10);
+            ShowNotAvailable();
         else
             ShowMyMessageBox(kMakingFailed, 0x10, TRUE, 10);
     } else {

@@ -208,6 +208,8 @@ private:
     // A job that this build cannot do yet: the user is told, and a busy page returns to the
     // selection, as after any failed job.
     void ReportJobNotAvailable();
+    // The box alone, for a job that ends on its own way.
+    void ShowNotAvailable();
     // The worker that the download list hands over to: the making, or the local PE.
     void StartWorker();
     void SetReadyEvent(int kind);
