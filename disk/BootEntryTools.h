@@ -18,7 +18,7 @@ int RunBcdEdit(const CString& arguments);
 CString QuoteIfBlank(const CString& text);
 // "_MMDDhhmm" of the local time: the suffix of a store's time-stamped copy.
 CString StoreCopyStamp();
-// Local time of the store copies and the local-PE marker; a test pins it.
+// Local time of the store copies and the dated marker files; a test pins it.
 typedef void (*LocalTimeSource)(SYSTEMTIME* time);
 void SetBootEntryClock(LocalTimeSource source);   // null: the system clock
 void GetBootEntryTime(SYSTEMTIME* time);

@@ -25,6 +25,7 @@
 //   udFolder=path               the folder of its hidden UD area (the disk tools' stand-ins)
 //   udPrimaryMB=8  udExtendedMB=822   the UD area's two parts;  udCorrupted=1  its MBR is damaged
 //   bootCode=grub4dos           the boot code its MBR carries
+//   mediaLetter=E:              a removable disk's letter while no partition shows under it
 //
 //   [disk 0 partition 1]        partition number 1 of the disk of section "disk 0"
 //   slot=0                      MBR slot (default: the next free one)
@@ -319,6 +320,7 @@ private:
         else if (key == L"diskid") { if (!ParseGuidText(value, disk.diskId)) return Fail(L"bad GUID " + value); }
         else if (key == L"mbrfile") disk.mbrFile = value;
         else if (key == L"udfolder") disk.udFolder = value;
+        else if (key == L"medialetter") disk.mediaLetter = value;
         else if (key == L"udprimarymb" && ParseUnsigned(value, number)) disk.udPrimaryMB = static_cast<int>(number);
         else if (key == L"udextendedmb" && ParseUnsigned(value, number)) disk.udExtendedMB = static_cast<int>(number);
         else if (key == L"udcorrupted") disk.udCorrupted = value == L"1";

@@ -54,6 +54,9 @@ struct SimulatedDisk {
     int udExtendedMB = 0;
     bool udCorrupted = false;       // the UD area's own MBR needs a repair
     std::wstring bootCode;          // "grub4dos", or empty
+    // The letter a removable disk keeps while no partition shows under it, as Windows keeps a
+    // card reader's or a stick's drive when its partitions are gone (the disk tools' stand-ins).
+    std::wstring mediaLetter;
     std::vector<SimulatedPartition> partitions;
 };
 

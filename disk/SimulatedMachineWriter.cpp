@@ -175,6 +175,8 @@ std::wstring DescribeDisk(const SimulatedDisk& disk)
         Line(text, L"udCorrupted", L"1");
     if (!disk.bootCode.empty())
         Line(text, L"bootCode", Value(disk.bootCode));
+    if (!disk.mediaLetter.empty())
+        Line(text, L"mediaLetter", Value(disk.mediaLetter));
     for (const SimulatedPartition& partition : disk.partitions)
         text += L"\n" + DescribePartition(disk, partition);
     return text;

@@ -66,6 +66,7 @@ void CSimulatedStorage::EnsureLoaded()
     if (length == 0 || length >= MAX_PATH)
         return;
     std::wstring error;
+    m_descriptionPath = path;
     if (!LoadMachineDescription(path, m_machine, error)) {
         m_machine = SimulatedMachine();
         ::OutputDebugStringW((L"Simulated machine not loaded: " + error + L"\n").c_str());
@@ -557,6 +558,23 @@ BOOL CSimulatedStorage::GetVolumeInformation(LPCWSTR root, LPWSTR label, DWORD l
         return Fail(ERROR_UNRECOGNIZED_VOLUME);
     CopyAnsi(volume.label, label, labelSize);
     CopyAnsi(volume.fileSystem, fileSystem, fileSystemSize);
+    return TRUE;
+}
+
+BOOL CSimulatedStorage::SetVolumeLabel(LPCWSTR root, LPCWSTR label)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    EnsureLoaded();
+    int disk = -1, partition = -1;
+    if (!FindLetter(root, disk, partition) || GetDriveType(root) == DRIVE_NO_ROOT_DIR)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    SimulatedPartition& volume = m_machine.disks[disk].partitions[partition];
+    if (volume.fileSystem.empty())
+        return Fail(ERROR_UNRECOGNIZED_VOLUME);
+    volume.label = label ? label : L"";
+    std::wstring error;
+    if (!m_descriptionPath.empty() && !SaveMachineDescription(m_descriptionPath.c_str(), m_machine, error))
+        return Fail(ERROR_WRITE_FAULT);
     return TRUE;
 }
 

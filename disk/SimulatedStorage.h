@@ -58,6 +58,9 @@ public:
     BOOL GetVolumeInformation(LPCWSTR root, LPWSTR label, DWORD labelSize, LPWSTR fileSystem,
                               DWORD fileSystemSize) override;
     BOOL GetDiskFreeSpaceEx(LPCWSTR root, ULONGLONG* freeBytesToCaller) override;
+    // Labels the described volume; a machine read from VARNIX_MACHINE is written back, so the
+    // disk tools that read that file next see the label.
+    BOOL SetVolumeLabel(LPCWSTR root, LPCWSTR label) override;
     BOOL DefineDosDevice(DWORD flags, LPCWSTR deviceName, LPCWSTR targetPath) override;
     CString GetWindowsDirectory() override;
 
@@ -96,6 +99,7 @@ private:
     // Held by every entry point: a change may come on the watching thread (ApplyFile).
     mutable std::recursive_mutex m_lock;
     bool m_bLoaded = false;
+    std::wstring m_descriptionPath;   // VARNIX_MACHINE, when the machine came from it
     SimulatedMachine m_machine;
     std::vector<OpenDeviceEntry> m_devices;
     std::map<wchar_t, LentLetter> m_lentLetters;

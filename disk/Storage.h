@@ -31,6 +31,7 @@ public:
     virtual BOOL GetVolumeInformation(LPCWSTR root, LPWSTR label, DWORD labelSize, LPWSTR fileSystem,
                                       DWORD fileSystemSize) = 0;
     virtual BOOL GetDiskFreeSpaceEx(LPCWSTR root, ULONGLONG* freeBytesToCaller) = 0;
+    virtual BOOL SetVolumeLabel(LPCWSTR root, LPCWSTR label) = 0;
     virtual BOOL DefineDosDevice(DWORD flags, LPCWSTR deviceName, LPCWSTR targetPath) = 0;
     // The Windows folder of the machine, such as C:\WINDOWS; empty when unknown.
     virtual CString GetWindowsDirectory() = 0;

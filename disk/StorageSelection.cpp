@@ -32,6 +32,7 @@ public:
     UINT GetDriveType(LPCWSTR) override { return DRIVE_NO_ROOT_DIR; }
     BOOL GetVolumeInformation(LPCWSTR, LPWSTR, DWORD, LPWSTR, DWORD) override { return FALSE; }
     BOOL GetDiskFreeSpaceEx(LPCWSTR, ULONGLONG*) override { return FALSE; }
+    BOOL SetVolumeLabel(LPCWSTR, LPCWSTR) override { return FALSE; }
     BOOL DefineDosDevice(DWORD, LPCWSTR, LPCWSTR) override { return FALSE; }
     CString GetWindowsDirectory() override
     {

@@ -81,6 +81,7 @@ public:
         return ::GetVolumeInformationW(root, label, labelSize, nullptr, nullptr, nullptr, fileSystem,
                                        fileSystemSize);
     }
+    BOOL SetVolumeLabel(LPCWSTR root, LPCWSTR label) override { return ::SetVolumeLabelW(root, label); }
     BOOL GetDiskFreeSpaceEx(LPCWSTR root, ULONGLONG* freeBytesToCaller) override
     {
         ULARGE_INTEGER available = {};

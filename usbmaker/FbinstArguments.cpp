@@ -45,9 +45,9 @@ CString FbinstInfoArguments(int diskNumber)
     return Disk(diskNumber) + L" info";
 }
 
-CString FbinstExtractArguments(const CString& packPath, const CString& pattern, const CString& letter)
+CString FbinstExtractArguments(const CString& packPath, const CString& pattern, const CString& target)
 {
-    return L"\"" + packPath + L"\" output \"" + pattern + L"\" \"" + letter + L"/\"";
+    return L"\"" + packPath + L"\" output \"" + pattern + L"\" \"" + target + L"/\"";
 }
 
 CString FbinstUsbRestartArguments()

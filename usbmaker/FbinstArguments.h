@@ -20,7 +20,7 @@ CString FbinstLoadArguments(const ConfirmedStick& stick, const CString& packPath
 
 // Prints the UD area's description.
 CString FbinstInfoArguments(int diskNumber);
-// Extracts the members of a UD pack that match pattern into the folder of a drive letter ("E:").
-CString FbinstExtractArguments(const CString& packPath, const CString& pattern, const CString& letter);
+// Extracts the members of a UD pack that match pattern into a drive ("E:") or a folder.
+CString FbinstExtractArguments(const CString& packPath, const CString& pattern, const CString& target);
 // Makes Windows see the USB disks anew.
 CString FbinstUsbRestartArguments();

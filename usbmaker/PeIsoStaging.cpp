@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 #include "app/VarnixApp.h"
 #include "app/util/FileUtil.h"
+#include "usbmaker/StickBootFiles.h"
 #include "usbmaker/UsbMaker.h"
 #include "workflow/Md5KeyFile.h"
 #include "workflow/VerificationPaths.h"
@@ -13,28 +14,18 @@ namespace {
 const wchar_t* const kBiosStores[] = {L"7bcd", L"8bcd", L"10bcd", L"832bcd"};
 const wchar_t* const kEfiStores[] = {nullptr, L"8efibcd", L"10efibcd", nullptr};
 
-struct ToolFile {
-    const wchar_t* source;   // in the tools folder
-    const wchar_t* target;   // below the staging folder
-};
-const ToolFile kBootManagerFiles[] = {
+const StickBootFile kBootManagerFiles[] = {
     {L"wgl4_boot.ttf", L"\\Boot\\Fonts\\wgl4_boot.ttf"},
     {L"chs_boot.ttf", L"\\Boot\\Fonts\\chs_boot.ttf"},
     {L"bootmgr", L"\\bootmgr"},
     {L"bootmgr.exe.mui", L"\\Boot\\zh-CN\\bootmgr.exe.mui"},
 };
-const ToolFile kEfiLoaderFiles[] = {
+const StickBootFile kEfiLoaderFiles[] = {
     {L"wgl4_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\wgl4_boot.ttf"},
     {L"chs_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\chs_boot.ttf"},
     {L"bootmgfw.efi", L"\\EFI\\Boot\\bootx64.efi"},
     {L"bootmgfw.efi.mui", L"\\EFI\\Boot\\zh-CN\\bootx64.efi.mui"},
 };
-
-void CopyToolFiles(const CString& tools, const CString& folder, const ToolFile* files, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        CopyFileToPath(tools + files[i].source, folder + files[i].target, FALSE);
-}
 }  // namespace
 
 BOOL CUsbMaker::StagePeIsoFiles(int record, const CString& folder, BOOL withEfi)
@@ -50,7 +41,7 @@ BOOL CUsbMaker::StagePeIsoFiles(int record, const CString& folder, BOOL withEfi)
     CopyFileWithProgress(pe, folder + L"\\boot\\" + pe.fileName);
     WriteFileMd5ToKeyFile(pe, folder + L"\\boot\\" + app.m_strOemPrefix + L"pe.key");
     CopyFileToPath(tools + L"boot.sdi", folder + L"\\boot\\boot.sdi", TRUE);
-    CopyToolFiles(tools, folder, kBootManagerFiles, sizeof kBootManagerFiles / sizeof kBootManagerFiles[0]);
+    CopyStickBootFiles(tools, folder, kBootManagerFiles, sizeof kBootManagerFiles / sizeof kBootManagerFiles[0], FALSE);
 
     if (record >= static_cast<int>(sizeof kBiosStores / sizeof kBiosStores[0]))
         return FALSE;
@@ -61,7 +52,7 @@ BOOL CUsbMaker::StagePeIsoFiles(int record, const CString& folder, BOOL withEfi)
     if (!withEfi)
         return TRUE;
 
-    CopyToolFiles(tools, folder, kEfiLoaderFiles, sizeof kEfiLoaderFiles / sizeof kEfiLoaderFiles[0]);
+    CopyStickBootFiles(tools, folder, kEfiLoaderFiles, sizeof kEfiLoaderFiles / sizeof kEfiLoaderFiles[0], FALSE);
     if (!kEfiStores[record])
         return FALSE;
     const CString efiStore = folder + L"\\EFI\\Microsoft\\Boot\\BCD";

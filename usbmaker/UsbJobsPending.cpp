@@ -35,19 +35,7 @@ void CUsbMaker::ConvertToNtfs()
 }
 
 // The making procedures: a mode that is not here yet leaves the stick as it is.
-BOOL CUsbMaker::MakeCompatible()
-{
-    m_bModeMissing = true;
-    return FALSE;
-}
-
 BOOL CUsbMaker::MakeFast()
-{
-    m_bModeMissing = true;
-    return FALSE;
-}
-
-BOOL CUsbMaker::MakeIso()
 {
     m_bModeMissing = true;
     return FALSE;

@@ -54,6 +54,12 @@ void CUsbMaker::ShowBox(const CString& text, UINT type, BOOL autoClose, int seco
     ShowMyMessageBox(text, type, autoClose, seconds);
 }
 
+void CUsbMaker::ShowDebugNote(const CString& text)
+{
+    if (IsDebugMode())
+        ShowBox(text, MB_ICONINFORMATION, FALSE, 10);
+}
+
 BOOL CUsbMaker::OpenSelectedDisk()
 {
     const int selected = static_cast<int>(m_lstUsb.SendMessage(LB_GETCURSEL));

@@ -18,6 +18,7 @@
 #include "controls/xSkinButton.h"
 #include "disk/UsbDiskManager.h"
 #include "usbmaker/DiskToolStep.h"
+#include "usbmaker/UltraIsoWindows.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/StickGuard.h"
 #include "workflow/DownloadRunner.h"
@@ -104,6 +105,15 @@ public:
     // Lays out the boot tree of a PE record in a folder for its ISO; with EFI the EFI loader and
     // store too. FALSE when the record's file or a store it needs is missing.
     BOOL StagePeIsoFiles(int record, const CString& folder, BOOL withEfi);
+    // Builds the ISO of one PE record (its staged tree) at isoPath; FALSE when it could not.
+    BOOL BuildPeIso(int record, const CString& isoPath, BOOL withEfi);
+    // The ISO mode's one image: every boot file staged, then built at isoPath.
+    BOOL BuildStickIso(const CString& isoPath);
+    BOOL StageStickIsoFiles(const CString& folder);
+    // oscdimg on a staged folder, with the BIOS boot image and with EFI the EFI one.
+    BOOL RunOscdimg(BOOL withEfi, const CString& label, const CString& folder, const CString& isoPath);
+    // A box of the making's debug mode (nothing otherwise).
+    void ShowDebugNote(const CString& text);
     // The making modes. Until every mode is here, tests may stand in for them all (set before a
     // making starts); a stand-in leaves the stick's letter in m_strStickLetter as a mode does.
     MakingProcedure m_makingStandIn;
@@ -111,6 +121,14 @@ public:
     BOOL MakeFast();
     BOOL MakeIso();
     BOOL UpgradeStick();
+    // The compatible mode's parts.
+    void CopyPeImagesToEfiPartition(const CString& letter);
+    void WriteUdAreaFiles(const CString& fbinst);
+    void WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName);
+    // The data partition's letter into m_strStickLetter; FALSE when the stick shows none.
+    BOOL FindDataPartitionLetter();
+    // Labels the volume when it is still one of the agreed stick's.
+    void LabelStickVolume(const CString& letter, const CString& label);
 
     void SetUpperStatus(const CString& text) override { m_txtStatusUpper.SetWindowText(text); }
     void SetLowerStatus(const CString& text) { m_txtStatusLower.SetWindowText(text); }
@@ -176,6 +194,7 @@ public:
     // How the disk tools run and how long a tool step pauses; tests change both.
     ToolRunner m_toolRunner = ProcessToolRunner();
     DiskToolTiming m_diskToolTiming;
+    UltraIsoTiming m_ultraIsoTiming;
 
 private:
     void CreateControls();

@@ -334,6 +334,7 @@ std::wstring StickMachine::FreeLetter() const
             taken = taken || std::towupper(drive.letter[0]) == letter;
         for (const SimulatedMachine* machine : {&m_machine, &m_loaded}) {
             for (const SimulatedDisk& disk : machine->disks) {
+                taken = taken || (!disk.mediaLetter.empty() && std::towupper(disk.mediaLetter[0]) == letter);
                 for (const SimulatedPartition& partition : disk.partitions)
                     taken = taken || (!partition.letter.empty() && std::towupper(partition.letter[0]) == letter);
             }
@@ -360,10 +361,18 @@ void StickMachine::AssignLetters(SimulatedDisk& disk)
                 letter = partition.letter;
             partition.letter.clear();
         }
+        if (letter.empty())
+            letter = disk.mediaLetter;
+        disk.mediaLetter.clear();
         for (SimulatedPartition& partition : disk.partitions) {
             if (partition.slot == 0 && !partition.fileSystem.empty())
                 partition.letter = letter.empty() ? FreeLetter() : letter;
         }
+        // Without a partition to show, the drive stays under its letter, empty.
+        const bool shown = std::any_of(disk.partitions.begin(), disk.partitions.end(),
+                                       [](const SimulatedPartition& partition) { return !partition.letter.empty(); });
+        if (!shown)
+            disk.mediaLetter = letter;
         return;
     }
     for (SimulatedPartition& partition : disk.partitions) {

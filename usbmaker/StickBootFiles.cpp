@@ -1,0 +1,42 @@
+#include "usbmaker/StickBootFiles.h"
+#include "app/util/FileUtil.h"
+#include "disk/BootEntryTools.h"
+#include "usbmaker/CompatibleLayout.h"
+
+const wchar_t kStickMarkerFileName[] = L"此目录为U盘启动所需重要文件,请不要删除.txt";
+
+void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,
+                        BOOL failIfExists)
+{
+    for (size_t i = 0; i < count; ++i)
+        CopyFileToPath(tools + files[i].source, root + files[i].target, failIfExists);
+}
+
+PeBootStores PeBootStoresOf(int record)
+{
+    static const PeBootStores kStores[] = {
+        {L"7bcd", L"b7d", L"bootm7r", nullptr},
+        {L"8bcd", L"bhd", L"bootmhr", L"8efibcd"},
+        {L"10bcd", L"bhd", L"bootmhr", L"10efibcd"},
+    };
+    return kStores[record < 0 || record > 2 ? 0 : record];
+}
+
+BOOL WriteStickMarkerFile(const CString& root)
+{
+    SYSTEMTIME now = {};
+    GetBootEntryTime(&now);
+    const CString line = MarkerLine(now);
+    CStringA ascii;
+    for (int i = 0; i < line.GetLength(); ++i)
+        ascii += static_cast<char>(line[i]);
+    const HANDLE file = ::CreateFileW(root + L"\\" + kStickMarkerFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, ascii.GetString(), ascii.GetLength(), &written, nullptr) &&
+                    written == static_cast<DWORD>(ascii.GetLength());
+    ::CloseHandle(file);
+    return ok;
+}

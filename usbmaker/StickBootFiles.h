@@ -1,0 +1,28 @@
+#pragma once
+// The boot files of the tools folder that the making modes place on a stick or into an ISO
+// tree: the BCD stores and boot-manager copy of each PE record, lists of fixed files, and the
+// marker file that tells the user the folder must stay.
+#include "classlib/CString.h"
+
+struct StickBootFile {
+    const wchar_t* source;   // in the tools folder
+    const wchar_t* target;   // below the stick's root or the ISO tree
+};
+
+// Copies each file from the tools folder (ending in "\") to root + target, folders made.
+void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,
+                        BOOL failIfExists);
+
+// What a PE record (0, 1 or 2) boots by on a stick: its BIOS store and that store's name in
+// \boot, the boot-manager copy the grub4dos menu chain-loads, and the EFI store (records 1, 2).
+struct PeBootStores {
+    const wchar_t* biosStore;
+    const wchar_t* biosTarget;
+    const wchar_t* chainFile;
+    const wchar_t* efiStore;   // null for record 0
+};
+PeBootStores PeBootStoresOf(int record);
+
+// The marker file at the stick's (or tree's) root, holding the local time's dated line.
+extern const wchar_t kStickMarkerFileName[];
+BOOL WriteStickMarkerFile(const CString& root);
