@@ -47,6 +47,9 @@ const Box kProgramOnStick = {L"提醒,请把我移出U盘再运行,不然会造�
 const Box kUpgradeQuestion = {L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?", 0x34, FALSE, 10};
 const Box kChooseSystem = {L"请选择需要下载的系统", 0x20, TRUE, 10};
 const Box kNotAvailable = {L"此功能暂不可用", 0x30, TRUE, 10};
+const Box kMakingFailed = {L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, "
+                           L"重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。",
+                           0x10, TRUE, 10};
 const Box kStickLost = {L"U盘识别错误,可能已被拔出,请检测后重新尝试制作", 0x10, TRUE, 10};
 const Box kBusySwitch = {L"U盘制作中,请等待完成", 0x40, TRUE, 3};
 
@@ -167,6 +170,8 @@ protected:
         m_host->Settle();
         CUsbMaker& page = Page();
         EXPECT_EQ(page.m_hWnd, VisiblePage(m_host->Hwnd()));
+        // The routes to the making are tested here, not the making: every mode fails at once.
+        page.m_makingStandIn = [] { return FALSE; };
         return page;
     }
 
@@ -250,11 +255,11 @@ protected:
         return ids;
     }
 
-    // Leaves the OS choice through "仅制作U盘带": the making without system is not available.
+    // Leaves the OS choice through "仅制作U盘带": the making without system fails (stand-in).
     void LeaveOsChoice(const std::string& where)
     {
         const auto boxes = Press(Page().m_btnUsbOnly);
-        ExpectBoxes({kNotAvailable}, boxes, where + ", only the stick");
+        ExpectBoxes({kMakingFailed}, boxes, where + ", only the stick");
         EXPECT_FALSE(Page().m_bWithSystem) << where;
         EXPECT_TRUE(BackToSelection()) << where;
     }
@@ -453,7 +458,7 @@ TEST_F(UsbMakerPageTest, TheMakingAsksForASystemOnlyWhenTheDownloadFolderCanHold
             LeaveOsChoice(route.name);
         } else {
             boxes = Press(page.m_btnMake, {IDYES}, 2);
-            ExpectBoxes({kMakeQuestion, kNotAvailable}, boxes, route.name);
+            ExpectBoxes({kMakeQuestion, kMakingFailed}, boxes, route.name);
             EXPECT_FALSE(page.m_bWithSystem) << route.name;
             EXPECT_TRUE(BackToSelection()) << route.name;
         }
@@ -555,7 +560,7 @@ TEST_F(UsbMakerPageTest, MakingWithASystemNeedsAnImageClickedFirst)
     m_host->Settle();
     EXPECT_EQ(2, page.m_lstOptimisedOs.m_nSelectedId);
 
-    ExpectBoxes({kNotAvailable}, Press(page.m_btnMakeWithOs), "image chosen");
+    ExpectBoxes({kMakingFailed}, Press(page.m_btnMakeWithOs), "image chosen");
     EXPECT_EQ(2, page.m_nUsbOsIndex);
     EXPECT_TRUE(page.m_bWithSystem);
     EXPECT_TRUE(BackToSelection());
