@@ -153,8 +153,10 @@ void CUsbMaker::WriteUdAreaFiles(const CString& fbinst)
 {
     CVarnixApp& app = theApp;
     const CString tools = app.m_strWorkDir + L"\\tools\\";
-    WriteUdFile(fbinst, GetLocalFilePath(app.m_arrPeRecords[4]), L"写入UD基础文件", L"");
-    WriteUdFile(fbinst, tools + L"MENUUD3.LST", L"写入菜单文件", L"MENU.LST");
+    // A stick the guard refused once takes nothing more, and nothing is built for it.
+    if (!WriteUdFile(fbinst, GetLocalFilePath(app.m_arrPeRecords[4]), L"写入UD基础文件", L"") ||
+        !WriteUdFile(fbinst, tools + L"MENUUD3.LST", L"写入菜单文件", L"MENU.LST"))
+        return;
     struct PeIso {
         int record;
         const wchar_t* suffix;
@@ -168,18 +170,22 @@ void CUsbMaker::WriteUdAreaFiles(const CString& fbinst)
             continue;
         }
         const CString name = GetFileNamePart(path);
-        WriteUdFile(fbinst, path, L"写入" + name, L"");
+        const bool goOn = WriteUdFile(fbinst, path, L"写入" + name, L"");
         DeleteFileForce(path);
+        if (!goOn)
+            return;
     }
     const CString addOn = GetLocalFilePath(app.m_pesoft);
     if (::PathFileExistsW(addOn))
         WriteUdFile(fbinst, addOn, L"写入" + app.m_strUsbImageName, app.m_strUsbImageName);
 }
 
-void CUsbMaker::WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName)
+bool CUsbMaker::WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName)
 {
+    // A failed write leaves the file out of the UD area; the making goes on without it.
     if (!RunToolWithConsoleProgress(fbinst, file, status, udName))
         g_MyLog.Log(1, L"UD area write failed: %s", file.GetString());
+    return !m_pStickGuard->HasRefused();
 }
 
 BOOL CUsbMaker::FindDataPartitionLetter()

@@ -82,6 +82,8 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
     DWORD exitCode = 0;
     const BOOL ended = ::GetExitCodeProcess(process.hProcess, &exitCode);
     g_MyLog.Log(1, L"Disk tool: %s -> %lu", commandLine.GetString(), exitCode);
+    if (ended && exitCode != 0)
+        g_MyLog.Log(1, L"UD area write failed (exit code %lu): %s", exitCode, filePath.GetString());
     if (ended)
         ShowPercent(*this, status, 100);
     ::CloseHandle(process.hThread);

@@ -124,7 +124,8 @@ public:
     // The compatible mode's parts.
     void CopyPeImagesToEfiPartition(const CString& letter);
     void WriteUdAreaFiles(const CString& fbinst);
-    void WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName);
+    // Writes one file into the UD area; false once the stick guard has refused the stick.
+    bool WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName);
     // The data partition's letter into m_strStickLetter; FALSE when the stick shows none.
     BOOL FindDataPartitionLetter();
     // Labels the volume when it is still one of the agreed stick's.

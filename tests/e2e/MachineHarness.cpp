@@ -84,6 +84,8 @@ OemValues ReadOemValues()
         else if (key == L"PersonalKey") values.personalKey = value;
         else if (key == L"WorldKey") values.worldKey = value;
         else if (key == L"Peboottitle") values.bootTitle = value;
+        else if (key == L"usblablenormal") values.usbLabel = value;
+        else if (key == L"usblableshort") values.usbShortLabel = value;
     }
     return values;
 }
@@ -128,6 +130,8 @@ std::wstring LayoutOf(const std::wstring& name)
 {
     if (name == L"mbr-no-descriptor" || name == L"mbr-bios-images" || name == L"mbr-fresh" || name == L"mbr-no-room")
         return L"mbr-bios";
+    if (name == L"usb-xp-stick")
+        return L"xp-legacy";
     if (IsUsbSample(name))
         return L"mbr-bios";
     if (name == L"gpt-uefi-7pe-only")
@@ -174,6 +178,16 @@ bool PlaceSystemImages(const std::wstring& root, std::wstring& error)
            WriteImage(fixed + L"\\img\\win7.gho", ghost, error) && WriteImage(usb + L"\\win7.gho", ghost, error);
 }
 }  // namespace
+
+std::wstring DownloadFolder(const std::wstring& root)
+{
+    return root + L"\\data\\" + ReadOemValues().dirName;
+}
+
+bool PlaceVerifiedPeEnvironment(const std::wstring& root, const std::wstring& name, std::wstring& error)
+{
+    return PlaceVerifiedPe(DownloadFolder(root), name, ReadOemValues(), error);
+}
 
 std::wstring DescriptionNameOf(const std::wstring& sample)
 {

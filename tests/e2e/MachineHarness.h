@@ -14,6 +14,8 @@ struct OemValues {
     std::wstring personalKey;
     std::wstring worldKey;
     std::wstring bootTitle;
+    std::wstring usbLabel;        // a boot stick's data partition
+    std::wstring usbShortLabel;   // the same on legacy Windows
     std::wstring productName = L"Varnix";
 };
 OemValues ReadOemValues();
@@ -31,12 +33,17 @@ std::wstring BuildPath(const std::wstring& relative);
 // "mbr-fresh" (no PE environment placed) and "mbr-no-room" are laid out as "mbr-bios";
 // "mbr-bios-images" as "mbr-bios" plus its image disks D: and E:; "gpt-uefi-7pe-only" as
 // "gpt-uefi" with only the "7pe" environment; the USB samples "usb-..." as "mbr-bios" plus the
-// folders "usb" and "usb2" of their sticks), sets VARNIX_MACHINE_ROOT for this process and its
+// folders "usb" and "usb2" of their sticks, "usb-xp-stick" as "xp-legacy" plus those folders), sets VARNIX_MACHINE_ROOT for this process and its
 // children, and links the machine's letters. False with a reason.
 bool PrepareSampleMachine(const std::wstring& name, const std::wstring& root, std::wstring& error);
 // Unlinks the machine's letters (the program takes back the letters it lent when it ends).
 void ReleaseSampleMachine();
 
+// One more verified PE environment ("8pe", "832pe") in the download folder of a laid-out sample,
+// as an earlier run would have left it.
+bool PlaceVerifiedPeEnvironment(const std::wstring& root, const std::wstring& name, std::wstring& error);
+// The download folder of a laid-out sample.
+std::wstring DownloadFolder(const std::wstring& root);
 // The PE environment placed in the data partition's download folder.
 std::wstring PlacedPeFileName(const OemValues& oem);
 

@@ -49,6 +49,8 @@ const wchar_t kWaitingForDriver[] = L"U盘制作成功,正在等待万能驱动�
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
 const wchar_t kImageGivenUp[] = L"文件下载完成,等待写入U盘";
 const wchar_t kMakeQuestion[] = L"警告: 本操作将会删除选中U盘上的所有数据,且不可恢复,确定要继续吗?";
+const wchar_t kMakingFailed[] = L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, "
+                                L"重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。";
 
 struct SeenBox {
     std::wstring text;
@@ -658,4 +660,107 @@ TEST_F(UsbStickGuardTest, AStickPulledDuringTheMakingIsNeverTouchedAgain)
     EXPECT_EQ("", Journal());
 }
 
+}  // namespace
+
+namespace {
+// The real making modes with their disk tools recorded instead of run: the stick is pulled right
+// after one of the calls, and nothing that changes a disk may follow it.
+class UsbModeGuardTest : public UsbStickGuardTest, public ::testing::WithParamInterface<size_t> {
+protected:
+    CUsbMaker& OpenModePage(int modeId, size_t pullAfterCall)
+    {
+        CUsbMaker& page = OpenFormattingPage();
+        m_host->Run([this, &page, pullAfterCall] {
+            theApp.m_nStorageMode = 0;   // no system image offered: the making starts at once
+            page.m_makingStandIn = nullptr;
+            page.m_diskToolTiming.pauseMs = 0;
+            page.m_ultraIsoTiming = UltraIsoTiming{50, 2, 0, 50};
+            page.m_toolRunner = [this, pullAfterCall](const CString& command, const CString& arguments) {
+                std::lock_guard<std::mutex> lock(m_callsLock);
+                m_calls.push_back(std::wstring(::PathFindFileNameW(command)) + L"|" + std::wstring(arguments));
+                if (m_calls.size() == pullAfterCall)
+                    SimulatedStorage().PullDisk(1);
+                return 0;
+            };
+        });
+        Command(page, modeId);
+        m_host->Settle();
+        return page;
+    }
+
+    std::vector<std::wstring> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_callsLock);
+        return m_calls;
+    }
+
+    std::mutex m_callsLock;
+    std::vector<std::wstring> m_calls;
+};
+
+// Every call a mode makes through its tool runner while the stick stays, in order.
+const std::vector<std::wstring> kCompatibleCalls = {
+    L"fbinst.exe|(hd1) format --force --raw",
+    L"GDisk.exe|2 /del /all /y",
+    L"GDisk.exe|2 /cre /pri /sz:100 /for /q /v:EFI /END /y",
+    L"GDisk.exe|2 /cre /pri /sz:80 /for /q /y",
+    L"GDisk.exe|2  /cre /pri /for /NTFS /q /v:DATA /y",
+    L"GDisk.exe|2 /del /p:1 /y",
+    L"bootice.exe|/device=1 /partitions /firstpart=0 /quiet",
+    L"bootice.exe|/device=1 /partitions /activate /quiet",
+    L"PECMD.exe|PART -usb -up -super -swap:3 1#2",
+    L"fbinst.exe|(hd1) format --fat32 --align --primary 8m --extended 60m",
+};
+
+std::vector<std::wstring> FirstCalls(size_t count)
+{
+    return std::vector<std::wstring>(kCompatibleCalls.begin(), kCompatibleCalls.begin() + count);
+}
+
+// The parameter: the call after which the stick is pulled.
+class UsbCompatibleGuardTest : public UsbModeGuardTest {};
+
+TEST_P(UsbCompatibleGuardTest, TheCompatibleModeTouchesNothingMoreOnceTheStickIsGone)
+{
+    const size_t pullAfter = GetParam();
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, pullAfter);
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    EXPECT_EQ(FirstCalls(pullAfter), Calls());
+    // Without its EFI partition's letter the mode ends as a failed making; elsewhere the guard
+    // names the lost stick.
+    const bool lostLetter = pullAfter == 3;
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, lostLetter ? SeenBox{kMakingFailed, 0x10, TRUE, 10}
+                                                               : SeenBox{kStickLost, 0x10, TRUE, 10}},
+                BoxesOf(answers.Requests()));
+    // The UD writes start fbinst themselves: none may have run.
+    EXPECT_EQ(std::string::npos, Journal().find("fbinst.exe")) << Journal();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryToolCall, UsbCompatibleGuardTest, ::testing::Range<size_t>(1, 11));
+
+class UsbIsoGuardTest : public UsbModeGuardTest {};
+
+TEST_P(UsbIsoGuardTest, TheIsoModeNeverStartsTheWriterOnAStickThatIsGone)
+{
+    const std::vector<std::wstring> wipe = {L"fbinst.exe|(hd1) format --force --raw", L"GDisk.exe|2 /del /all /y"};
+    const size_t pullAfter = GetParam();
+    // Past the wipe the stick image is still built: that touches no disk.
+    const size_t expectedCalls = pullAfter == 1 ? 1 : 5;
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeIsoId, pullAfter);
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    const std::vector<std::wstring> calls = Calls();
+    ASSERT_EQ(expectedCalls, calls.size());
+    for (size_t i = 0; i < std::min<size_t>(2, calls.size()); ++i)
+        EXPECT_EQ(wipe[i], calls[i]);
+    if (calls.size() == 5)
+        EXPECT_EQ(0u, calls[4].find(L"oscdimg.exe|-m -o -u2 -h -bootdata:2#p0,e,b\"")) << Utf8(calls[4]);
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    EXPECT_EQ(std::string::npos, Journal().find("UltraISO")) << Journal();
+}
+
+INSTANTIATE_TEST_SUITE_P(WipeAndImage, UsbIsoGuardTest, ::testing::Values<size_t>(1, 2, 5));
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// "制作启动U盘" of VarnixSim.exe driven as a user would, on a sample machine with a stick, against
+// the sample server: the USB mode opened, a making mode chosen, the question answered yes, the
+// stick made without a system image when one is offered, and the outcome box answered. Shared by
+// UsbRoadDriver.exe (scripts/run usb) and the making's end-to-end tests.
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "disk/SimulatedMachine.h"
+#include "tests/e2e/RoadHarness.h"
+#include "tests/support/MessageBoxJournalFile.h"
+
+namespace usbrun {
+
+struct MakingOptions {
+    std::wstring sample = L"usb-stick";   // a sample machine of tests/fixtures/machines
+    std::wstring mode = L"smart";          // smart, compatible, fast or iso
+    std::vector<std::wstring> env;         // more "NAME=value" entries for the program
+    // PE environments ("8pe", "832pe") an earlier run left verified in the download folder.
+    std::vector<std::wstring> placedPe;
+    // Files of the tools folder taken away once the program has unpacked it ("832bcd").
+    std::vector<std::wstring> removedTools;
+    std::wstring screens;                  // a picture of each step goes here when set
+};
+
+struct MakingRun {
+    std::string why;                       // empty when the making ended with its box
+    std::vector<NotedBox> boxes;           // every box of the run, in order
+    std::vector<std::wstring> toolCalls;   // the disk tools' journal, "tool|exit|arguments"
+    std::wstring description;              // the machine's description file afterwards
+    SimulatedMachine machine;              // as read from it
+    std::wstring downloads;                // the download folder (Windows path)
+};
+
+// The ids of the main window and the USB page that the run presses.
+enum {
+    kModeUsbId = 10105, kUsbListId = 10608, kMakeId = 10601, kUsbOnlyId = 10603, kModeSmartId = 10610,
+};
+
+// -1 for an unknown mode name.
+int ModeOffset(const std::wstring& mode);
+
+// Lays out the sample under root (its description copied to root\machine.ini, which the disk
+// tools rewrite) with the placed PE environments. False with run.why when it could not. The
+// machine stays laid out until machineharness::ReleaseSampleMachine.
+bool PrepareMaking(const std::wstring& root, const MakingOptions& options, MakingRun& run);
+// Runs the making on the prepared machine against the started server and reads what it left.
+void RunMaking(const std::wstring& root, const MakingOptions& options, const road::SampleServer& server,
+               MakingRun& run);
+
+// The partition of the disk with that MBR slot, or null.
+const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot);
+
+}  // namespace usbrun
