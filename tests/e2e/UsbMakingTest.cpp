@@ -1,0 +1,332 @@
+// "制作启动U盘" of VarnixSim.exe on a sample machine with a 16 GB stick, its disk tools the
+// stand-ins of the tools folder, against the sample server: the stick each making mode leaves
+// (layout, labels, UD area, the files of each partition, the key file, the marker's dated line)
+// and what the user is told.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+#include "app/crypto/IniCrypt.h"
+#include "tests/e2e/MachineHarness.h"
+#include "tests/e2e/UsbMakingRun.h"
+#include "tests/support/IsoListing.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Utf8Text.h"
+
+using testtext::Utf8;
+
+namespace {
+
+const NotedBox kMakeQuestion = {0x34, false, 10, L"警告: 本操作将会删除选中U盘上的所有数据,且不可恢复,确定要继续吗?"};
+const NotedBox kMade = {0x40, false, 10, L"恭喜,启动U盘制作成功,快去装机体验下吧."};
+const NotedBox kMakingFailed = {0x10, true, 10,
+                                L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, "
+                                L"重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。"};
+const wchar_t kMarkerName[] = L"此目录为U盘启动所需重要文件,请不要删除.txt";
+// The clock the program runs with, and the marker line it must write.
+const wchar_t kPinnedTime[] = L"VARNIX_LOCAL_TIME=2021-10-08 09:05";
+const char kMarkerLine[] = "2021-10-08-9-5";
+
+std::wstring Lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), ::towlower);
+    return text;
+}
+
+// Every file below a folder by its lower-case path ("boot\bcd"), with its bytes.
+void CollectFiles(const std::wstring& folder, const std::wstring& prefix, std::map<std::wstring, std::string>& files)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            CollectFiles(folder + L"\\" + name, prefix + Lower(name) + L"\\", files);
+        else
+            files[prefix + Lower(name)] = scratch::ReadBytes(folder + L"\\" + name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> files;
+    CollectFiles(folder, L"", files);
+    return files;
+}
+
+std::vector<std::wstring> Names(const std::map<std::wstring, std::string>& files)
+{
+    std::vector<std::wstring> names;
+    for (const auto& file : files)
+        names.push_back(file.first);
+    return names;
+}
+
+std::string SourceFile(const std::wstring& relative)
+{
+    return scratch::ReadBytes(machineharness::SourcePath(relative));
+}
+
+std::string BcdTemplate(const wchar_t* name)
+{
+    return SourceFile(std::wstring(L"standins\\bcdedit\\templates\\") + name);
+}
+
+std::string BootFile(const wchar_t* name)
+{
+    return SourceFile(std::wstring(L"standins\\bootfiles\\") + name);
+}
+
+// The tools' calls without their exit codes' column where a path of this run stands in them.
+std::vector<std::wstring> ToolNamesAndCommands(const std::vector<std::wstring>& calls)
+{
+    std::vector<std::wstring> shown;
+    for (const std::wstring& call : calls) {
+        const size_t first = call.find(L'|');
+        const size_t second = call.find(L'|', first + 1);
+        std::wstring arguments = call.substr(second + 1);
+        // A path of the run's machine: only what comes before it.
+        const size_t quote = arguments.find(L'"');
+        if (quote != std::wstring::npos)
+            arguments = arguments.substr(0, quote) + L"…";
+        shown.push_back(call.substr(0, second) + L"|" + arguments);
+    }
+    return shown;
+}
+
+class UsbMakingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oem = machineharness::ReadOemValues();
+        ASSERT_TRUE(m_server.Start(m_root.Path() + L"\\server", {}));
+    }
+    void TearDown() override
+    {
+        m_server.Stop();
+        machineharness::ReleaseSampleMachine();
+    }
+
+    usbrun::MakingRun Run(usbrun::MakingOptions options)
+    {
+        options.env.push_back(kPinnedTime);
+        usbrun::MakingRun run;
+        if (usbrun::PrepareMaking(m_root.Path(), options, run))
+            usbrun::RunMaking(m_root.Path(), options, m_server, run);
+        return run;
+    }
+
+    const SimulatedDisk* Stick(const usbrun::MakingRun& run) const
+    {
+        for (const SimulatedDisk& disk : run.machine.disks) {
+            if (disk.number == 1)
+                return &disk;
+        }
+        return nullptr;
+    }
+
+    // The section of a PE environment ("7pe") and its local file's name.
+    std::wstring Section(const wchar_t* pe) const { return m_oem.prefix + pe; }
+    std::wstring PeFile(const wchar_t* pe) const { return m_oem.prefix + pe + L".wim"; }
+
+    testsupport::ScratchFolder m_root;
+    road::SampleServer m_server;
+    machineharness::OemValues m_oem;
+};
+
+// The compatible mode's stick for one set of PE environments in the download folder.
+struct CompatibleCase {
+    const char* name;
+    const wchar_t* sample;
+    std::vector<std::wstring> placedPe;      // besides 10pe, which every sample holds
+    std::vector<std::wstring> removedTools;
+    const wchar_t* efiPe;                    // the 64-bit PE that boots by EFI from the EFI partition
+    const wchar_t* biosStore;                // its BIOS store (\boot\bhd)
+    const wchar_t* efiStore;                 // its EFI store
+    bool legacyLabel;
+};
+
+class UsbCompatibleTest : public UsbMakingTest, public ::testing::WithParamInterface<CompatibleCase> {};
+
+TEST_P(UsbCompatibleTest, TheStickHoldsItsUdAreaDataAndEfiPartitionsAsMade)
+{
+    const CompatibleCase& test = GetParam();
+    usbrun::MakingOptions options;
+    options.sample = test.sample;
+    options.mode = L"compatible";
+    options.placedPe = test.placedPe;
+    options.removedTools = test.removedTools;
+    const usbrun::MakingRun run = Run(options);
+    ASSERT_EQ("", run.why);
+    ASSERT_GE(run.boxes.size(), 2u);
+    EXPECT_EQ(kMakeQuestion, run.boxes[0]);
+    EXPECT_EQ(kMade, run.boxes[1]);
+
+    // The steps in their order, each tool once, every exit code 0.
+    const std::wstring prefix = Lower(m_oem.prefix);
+    const std::vector<std::wstring> expectedCalls = {
+        L"fbinst.exe|0|(hd1) format --force --raw",
+        L"GDisk.exe|0|2 /del /all /y",
+        L"GDisk.exe|0|2 /cre /pri /sz:100 /for /q /v:EFI /END /y",
+        L"GDisk.exe|0|2 /cre /pri /sz:80 /for /q /y",
+        L"GDisk.exe|0|2  /cre /pri /for /NTFS /q /v:DATA /y",
+        L"GDisk.exe|0|2 /del /p:1 /y",
+        L"bootice.exe|0|/device=1 /partitions /firstpart=0 /quiet",
+        L"bootice.exe|0|/device=1 /partitions /activate /quiet",
+        L"PECMD.exe|0|PART -usb -up -super -swap:3 1#2",
+        L"fbinst.exe|0|(hd1) format --fat32 --align --primary 8m --extended 60m",
+        L"fbinst.exe|0|(hd1) load …",
+        L"fbinst.exe|0|(hd1) add BOOT/GRUB/MENU.LST …",
+        L"oscdimg.exe|0|-m -o -u2 -h -bootdata:2#p0,e,b…",
+        L"fbinst.exe|0|(hd1) add BOOT/" + m_oem.prefix + L"HX64.ISO …",
+        L"oscdimg.exe|0|-m -o -u2 -h -b…",
+        L"fbinst.exe|0|(hd1) add BOOT/" + m_oem.prefix + L"7X86.ISO …",
+        L"fbinst.exe|0|(hd1) add BOOT/IMGS/DAVUZOR.IMG …",
+        L"fbinst.exe|0|--usbrestart",
+    };
+    std::vector<std::wstring> expectedUpper = expectedCalls;
+    for (std::wstring& call : expectedUpper) {
+        const size_t boot = call.find(L"BOOT/" + m_oem.prefix);
+        if (boot != std::wstring::npos)
+            std::transform(call.begin() + boot, call.end(), call.begin() + boot, ::towupper);
+        // The upper-casing above reaches the ellipsis's neighbours only.
+    }
+    EXPECT_EQ(expectedUpper, ToolNamesAndCommands(run.toolCalls));
+
+    // The layout: UD area ahead, the NTFS data partition shown under the stick's letter, the
+    // EFI partition at the end.
+    const SimulatedDisk* stick = Stick(run);
+    ASSERT_NE(nullptr, stick);
+    EXPECT_FALSE(stick->udFolder.empty());
+    EXPECT_EQ(8, stick->udPrimaryMB);
+    EXPECT_EQ(60, stick->udExtendedMB);
+    const SimulatedPartition* data = usbrun::PartitionInSlot(*stick, 0);
+    const SimulatedPartition* efi = usbrun::PartitionInSlot(*stick, 1);
+    ASSERT_TRUE(data && efi);
+    EXPECT_EQ(L"NTFS", data->fileSystem);
+    EXPECT_EQ(test.legacyLabel ? m_oem.usbShortLabel : m_oem.usbLabel, data->label);
+    EXPECT_EQ(L"E:", data->letter);
+    EXPECT_TRUE(data->active);
+    EXPECT_EQ(L"FAT32", efi->fileSystem);
+    EXPECT_EQ(L"EFI", efi->label);
+    EXPECT_EQ(100ull << 20, efi->sizeBytes);
+    EXPECT_EQ(stick->sizeBytes / (1 << 20), (efi->offsetBytes + efi->sizeBytes) / (1 << 20));
+
+    // The data partition is the user's: nothing of the making lands there.
+    EXPECT_TRUE(FilesBelow(data->folder).empty()) << Utf8(data->folder);
+
+    // The EFI partition: the PE images, their stores and the boot files.
+    const std::map<std::wstring, std::string> files = FilesBelow(efi->folder);
+    const std::wstring pe0 = Lower(PeFile(L"7pe")), pe64 = Lower(PeFile(test.efiPe));
+    const std::vector<std::wstring> expectedNames = [&] {
+        std::vector<std::wstring> names = {
+            L"boot\\" + pe0, L"boot\\" + pe64, L"boot\\" + prefix + L"pe.key", L"boot\\b7d", L"boot\\bhd",
+            L"boot\\boot.sdi", L"boot\\bootm7r", L"boot\\bootmhr", L"boot\\fonts\\chs_boot.ttf",
+            L"boot\\fonts\\wgl4_boot.ttf", L"boot\\zh-cn\\bootmgr.exe.mui", L"efi\\boot\\bootx64.efi",
+            L"efi\\boot\\zh-cn\\bootx64.efi.mui", L"efi\\microsoft\\boot\\bcd", L"efi\\microsoft\\boot\\fonts\\chs_boot.ttf",
+            L"efi\\microsoft\\boot\\fonts\\wgl4_boot.ttf", Lower(kMarkerName)};
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    EXPECT_EQ(expectedNames, Names(files));
+    EXPECT_EQ(BcdTemplate(L"7bcd"), files.at(L"boot\\b7d"));
+    EXPECT_EQ(BcdTemplate(test.biosStore), files.at(L"boot\\bhd"));
+    EXPECT_EQ(BcdTemplate(test.efiStore), files.at(L"efi\\microsoft\\boot\\bcd"));
+    EXPECT_EQ(BootFile(L"bootmgfw.efi"), files.at(L"efi\\boot\\bootx64.efi"));
+    EXPECT_EQ(BootFile(L"bootmhr"), files.at(L"boot\\bootmhr"));
+    EXPECT_EQ(kMarkerLine, files.at(Lower(kMarkerName)));
+    EXPECT_EQ(scratch::ReadBytes(run.downloads + L"\\" + PeFile(test.efiPe)), files.at(L"boot\\" + pe64));
+
+    // The key file vouches for record 0's image only, by the server's own MD5 of it.
+    const std::wstring keyFile = efi->folder + L"\\boot\\" + m_oem.prefix + L"pe.key";
+    wchar_t value[256] = {};
+    const std::wstring keySection = m_oem.prefix + L"pe";
+    ::GetPrivateProfileStringW(keySection.c_str(), Section(L"7pe").c_str(), L"", value, 256, keyFile.c_str());
+    EXPECT_EQ(Lower(m_server.ConfigValue(Section(L"7pe").c_str(), L"md5")),
+              Lower(std::wstring(DecryptFromHex(value, m_oem.personalKey.c_str()))));
+    ::GetPrivateProfileStringW(keySection.c_str(), Section(test.efiPe).c_str(), L"", value, 256, keyFile.c_str());
+    EXPECT_EQ(L"", std::wstring(value));
+
+    // The UD area: the pack, the menu, both PE ISOs and the add-on pack.
+    const std::map<std::wstring, std::string> area = FilesBelow(stick->udFolder);
+    const std::wstring hx64 = L"boot\\" + prefix + L"hx64.iso", x86 = L"boot\\" + prefix + L"7x86.iso";
+    std::vector<std::wstring> areaNames = {L"grldr", L"boot\\grub\\menu.lst", L"boot\\grub\\fonts", hx64, x86,
+                                           L"boot\\imgs\\davuzor.img"};
+    std::sort(areaNames.begin(), areaNames.end());
+    EXPECT_EQ(areaNames, Names(area));
+    EXPECT_EQ(BootFile(L"MENUUD3.LST"), area.at(L"boot\\grub\\menu.lst"));
+
+    // The ISOs as 7-Zip reads them: the 64-bit PE of record 2 with both boot entries, the
+    // 32-bit one of record 0 with the BIOS entry alone. Both are gone from the download folder.
+    struct IsoExpectation {
+        std::wstring name;
+        const wchar_t* pe;
+        const wchar_t* store;
+        const wchar_t* efiStore;   // null: no EFI part
+    };
+    for (const IsoExpectation& iso : {IsoExpectation{hx64, L"10pe", L"10BCD", L"10efibcd"},
+                                      IsoExpectation{x86, L"7pe", L"7bcd", nullptr}}) {
+        SCOPED_TRACE(Utf8(iso.name));
+        const std::wstring path = stick->udFolder + L"\\" + iso.name;
+        std::vector<isolisting::IsoItem> items;
+        std::wstring error;
+        ASSERT_TRUE(isolisting::ListIso(path, items, error)) << Utf8(error);
+        std::vector<std::wstring> listed;
+        for (const isolisting::IsoItem& item : items) {
+            if (!item.isFolder)
+                listed.push_back(Lower(item.path));
+        }
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::wstring> expected = {
+            L"boot\\" + Lower(PeFile(iso.pe)), L"boot\\" + prefix + L"pe.key", L"boot\\boot.sdi", L"boot\\bcd",
+            L"bootmgr", L"boot\\fonts\\wgl4_boot.ttf", L"boot\\fonts\\chs_boot.ttf", L"boot\\zh-cn\\bootmgr.exe.mui"};
+        if (iso.efiStore) {
+            for (const wchar_t* name : {L"efi\\microsoft\\boot\\bcd", L"efi\\microsoft\\boot\\fonts\\wgl4_boot.ttf",
+                                        L"efi\\microsoft\\boot\\fonts\\chs_boot.ttf", L"efi\\boot\\bootx64.efi",
+                                        L"efi\\boot\\zh-cn\\bootx64.efi.mui", L"[boot]\\1-boot-noemul.img",
+                                        L"[boot]\\2-boot-noemul.img"})
+                expected.push_back(name);
+        } else {
+            expected.push_back(L"[boot]\\boot-noemul.img");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, listed);
+        std::string bytes;
+        ASSERT_TRUE(isolisting::ReadIsoItem(path, L"Boot\\BCD", bytes, error)) << Utf8(error);
+        EXPECT_EQ(BcdTemplate(iso.store), bytes);
+        if (iso.efiStore) {
+            ASSERT_TRUE(isolisting::ReadIsoItem(path, L"EFI\\Microsoft\\Boot\\BCD", bytes, error)) << Utf8(error);
+            EXPECT_EQ(BcdTemplate(iso.efiStore), bytes);
+        }
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES,
+                  ::GetFileAttributesW((run.downloads + L"\\" + m_oem.prefix + iso.name.substr(5 + prefix.size())).c_str()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordsAndWindows, UsbCompatibleTest,
+    ::testing::Values(
+        // Only records 0 and 2: record 2 boots by EFI with the Windows 10 stores.
+        CompatibleCase{"records 0 and 2", L"usb-stick", {}, {}, L"10pe", L"10BCD", L"10efibcd", false},
+        // Records 1 and 2 (and 0): record 1 wins, record 2 is not copied.
+        CompatibleCase{"records 0, 1 and 2", L"usb-stick", {L"8pe"}, {}, L"8pe", L"8BCD", L"8efibcd", false},
+        // Every record, and no "832bcd" in the tools folder: the stick does not need it.
+        CompatibleCase{"every record, 832bcd missing", L"usb-stick", {L"8pe", L"832pe"}, {L"832bcd"}, L"8pe", L"8BCD",
+                       L"8efibcd", false},
+        // On Windows XP the data partition takes the short label.
+        CompatibleCase{"legacy Windows", L"usb-xp-stick", {}, {}, L"10pe", L"10BCD", L"10efibcd", true}),
+    [](const ::testing::TestParamInfo<CompatibleCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+}  // namespace
