@@ -124,6 +124,39 @@ std::vector<int> CatalogPlatforms(const std::string& image)
     return platforms;
 }
 
+// The volume labels as a reader shows them: the primary one, then the Joliet one after " / ".
+std::wstring VolumeLabels(const std::string& image)
+{
+    std::wstring primary, joliet;
+    for (size_t at = 16 * kSectorSize; at + kSectorSize <= image.size() && static_cast<uint8_t>(image[at]) != 0xFF;
+         at += kSectorSize) {
+        if (image[at] == 1)
+            primary.assign(image.begin() + at + 40, image.begin() + at + 72);
+        for (size_t i = 40; image[at] == 2 && i < 72; i += 2)
+            joliet += static_cast<wchar_t>(static_cast<uint8_t>(image[at + i]) << 8 | static_cast<uint8_t>(image[at + i + 1]));
+    }
+    auto trimmed = [](std::wstring text) { return text.erase(text.find_last_not_of(L' ') + 1); };
+    return trimmed(primary) + L" / " + trimmed(joliet);
+}
+
+// Names in each folder must come in Joliet order (name, ";1" for files, by UTF-16 code unit):
+// readers search the listings by halves. 7-Zip lists a folder's items in their records' order.
+std::wstring OutOfOrderFolders(const std::vector<IsoItem>& items)
+{
+    std::map<std::wstring, std::vector<std::wstring>> namesByFolder;
+    for (const IsoItem& item : items) {
+        if (item.path.rfind(L"[BOOT]", 0) == 0)
+            continue;
+        namesByFolder[FolderOf(item.path)].push_back(item.path.substr(item.path.rfind(L'\\') + 1) + (item.isFolder ? L"" : L";1"));
+    }
+    std::wstring wrong;
+    for (const auto& [folder, names] : namesByFolder) {
+        if (!std::is_sorted(names.begin(), names.end()))
+            wrong += L"[" + folder + L"] ";
+    }
+    return wrong;
+}
+
 class OscdimgTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -254,6 +287,8 @@ TEST_F(OscdimgTest, ImagesHoldTheTreeAndTheBootEntriesTheCommandLineNames)
         std::wstring error;
         ASSERT_TRUE(isolisting::ListIso(image, items, error)) << Narrow(error);
         EXPECT_EQ(Joined(ExpectedItems(tree, test.withHidden, bootItems)), Joined(ItemTexts(items)));
+        EXPECT_EQ(L"", OutOfOrderFolders(items));
+        EXPECT_EQ(test.quoted ? L"PE_LABEL / PE label" : L"PELABEL / PELABEL", VolumeLabels(scratch::ReadBytes(image)));
 
         for (const FixtureFile& file : tree) {
             if (file.hidden && !test.withHidden)
