@@ -70,6 +70,8 @@ BOOL CUsbMaker::MakeIso()
     if (guard.HasRefused())
         return FALSE;
     const CString iso = app.m_strDownloadDir + L"\\" + app.m_strOemPrefix + L".iso";
+    // An image of an earlier making must not stand in for one that could not be built now.
+    DeleteFileForce(iso);
     if (!BuildStickIso(iso))
         g_MyLog.Log(1, L"Stick ISO not built: %s", iso.GetString());
 

@@ -65,6 +65,18 @@ void RemoveTools(const std::wstring& temp, const std::vector<std::wstring>& name
     ::FindClose(search);
 }
 
+// What a page shows in its visible controls, for a run that stopped.
+std::string VisibleTexts(HWND page)
+{
+    std::string texts;
+    for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t text[512] = {};
+        if (::IsWindowVisible(child) && ::GetWindowTextW(child, text, 512) > 0)
+            texts += "[" + testtext::Utf8(text) + "] ";
+    }
+    return texts;
+}
+
 // Drives the program from its start to the making's outcome box; the reason when it could not.
 std::string DriveMaking(road::Program& program, const MakingOptions& options, const std::wstring& temp)
 {
@@ -103,7 +115,7 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
     Shot(program, options.screens, L"4-making.png");
     HWND outcome = program.WaitForMessageBox(kMakingWait);
     if (!outcome)
-        return "the making did not end with a box";
+        return "the making did not end with a box; the page shows: " + VisibleTexts(page);
     Shot(program, options.screens, L"5-outcome.png");
     program.Answer(outcome, true);
     // The page returns to its selection once the box is answered.

@@ -84,7 +84,7 @@ std::string BootFile(const wchar_t* name)
     return SourceFile(std::wstring(L"standins\\bootfiles\\") + name);
 }
 
-// The tools' calls without their exit codes' column where a path of this run stands in them.
+// The tools' calls, each cut at the first quoted path (a path of this run) with "…" in its place.
 std::vector<std::wstring> ToolNamesAndCommands(const std::vector<std::wstring>& calls)
 {
     std::vector<std::wstring> shown;
@@ -171,6 +171,8 @@ TEST_P(UsbCompatibleTest, TheStickHoldsItsUdAreaDataAndEfiPartitionsAsMade)
 
     // The steps in their order, each tool once, every exit code 0.
     const std::wstring prefix = Lower(m_oem.prefix);
+    std::wstring upperPrefix = m_oem.prefix;
+    std::transform(upperPrefix.begin(), upperPrefix.end(), upperPrefix.begin(), ::towupper);
     const std::vector<std::wstring> expectedCalls = {
         L"fbinst.exe|0|(hd1) format --force --raw",
         L"GDisk.exe|0|2 /del /all /y",
@@ -185,20 +187,13 @@ TEST_P(UsbCompatibleTest, TheStickHoldsItsUdAreaDataAndEfiPartitionsAsMade)
         L"fbinst.exe|0|(hd1) load …",
         L"fbinst.exe|0|(hd1) add BOOT/GRUB/MENU.LST …",
         L"oscdimg.exe|0|-m -o -u2 -h -bootdata:2#p0,e,b…",
-        L"fbinst.exe|0|(hd1) add BOOT/" + m_oem.prefix + L"HX64.ISO …",
+        L"fbinst.exe|0|(hd1) add BOOT/" + upperPrefix + L"HX64.ISO …",
         L"oscdimg.exe|0|-m -o -u2 -h -b…",
-        L"fbinst.exe|0|(hd1) add BOOT/" + m_oem.prefix + L"7X86.ISO …",
+        L"fbinst.exe|0|(hd1) add BOOT/" + upperPrefix + L"7X86.ISO …",
         L"fbinst.exe|0|(hd1) add BOOT/IMGS/DAVUZOR.IMG …",
         L"fbinst.exe|0|--usbrestart",
     };
-    std::vector<std::wstring> expectedUpper = expectedCalls;
-    for (std::wstring& call : expectedUpper) {
-        const size_t boot = call.find(L"BOOT/" + m_oem.prefix);
-        if (boot != std::wstring::npos)
-            std::transform(call.begin() + boot, call.end(), call.begin() + boot, ::towupper);
-        // The upper-casing above reaches the ellipsis's neighbours only.
-    }
-    EXPECT_EQ(expectedUpper, ToolNamesAndCommands(run.toolCalls));
+    EXPECT_EQ(expectedCalls, ToolNamesAndCommands(run.toolCalls));
 
     // The layout: UD area ahead, the NTFS data partition shown under the stick's letter, the
     // EFI partition at the end.
@@ -216,8 +211,8 @@ TEST_P(UsbCompatibleTest, TheStickHoldsItsUdAreaDataAndEfiPartitionsAsMade)
     EXPECT_TRUE(data->active);
     EXPECT_EQ(L"FAT32", efi->fileSystem);
     EXPECT_EQ(L"EFI", efi->label);
-    EXPECT_EQ(100ull << 20, efi->sizeBytes);
-    EXPECT_EQ(stick->sizeBytes / (1 << 20), (efi->offsetBytes + efi->sizeBytes) / (1 << 20));
+    EXPECT_EQ(100ull << 20, efi->length);
+    EXPECT_EQ(stick->sizeBytes / (1 << 20), (efi->offset + efi->length) / (1 << 20));
 
     // The data partition is the user's: nothing of the making lands there.
     EXPECT_TRUE(FilesBelow(data->folder).empty()) << Utf8(data->folder);
