@@ -56,8 +56,8 @@ bool StickWriter::Advance(unsigned long long units, std::wstring& error)
             }
         } else if (!CopyFilePart(entry, units, error)) {
             return false;
-        } else if (m_fileDone < entry.size) {
-            return true;   // the budget ends inside this file
+        } else if (m_fileDone < entry.size || units == 0) {
+            return true;   // the budget ends inside this file, or before its closing unit
         }
         CloseTarget();
         ++m_entry;
@@ -79,9 +79,8 @@ bool StickWriter::CopyFilePart(const IsoEntry& entry, unsigned long long& budget
         }
     }
     std::vector<BYTE> block;
-    // One unit stays for closing the file.
-    while (m_fileDone < entry.size && budget > 1) {
-        const size_t length = static_cast<size_t>(std::min<unsigned long long>({kCopyBlock, entry.size - m_fileDone, budget - 1}));
+    while (m_fileDone < entry.size && budget > 0) {
+        const size_t length = static_cast<size_t>(std::min<unsigned long long>({kCopyBlock, entry.size - m_fileDone, budget}));
         block.resize(length);
         LARGE_INTEGER position;
         position.QuadPart = static_cast<LONGLONG>(entry.offset + m_fileDone);
