@@ -1,5 +1,6 @@
 #include "tests/e2e/UsbMakingRun.h"
 #include <sstream>
+#include <tlhelp32.h>
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -63,6 +64,24 @@ void RemoveTools(const std::wstring& temp, const std::vector<std::wstring>& name
             ::DeleteFileW((temp + L"\\" + name + L"\\tools\\" + tool).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+}
+
+// The outside tools a making left running (the ISO writer ends on its own) have ended, so that
+// their journal lines are all there; at most a quarter of a minute.
+void WaitForToolsToEnd()
+{
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        bool running = false;
+        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W process = {};
+        process.dwSize = sizeof(process);
+        for (BOOL more = ::Process32FirstW(snapshot, &process); more; more = ::Process32NextW(snapshot, &process))
+            running = running || _wcsicmp(process.szExeFile, L"UltraISO.exe") == 0;
+        ::CloseHandle(snapshot);
+        if (!running)
+            return;
+        ::Sleep(100);
+    }
 }
 
 // What a page shows in its visible controls, for a run that stopped.
@@ -187,6 +206,7 @@ void RunMaking(const std::wstring& root, const MakingOptions& options, const roa
             program.WaitForExit(30000);
         }
     }
+    WaitForToolsToEnd();
     run.boxes = ReadMessageBoxJournal(boxes);
     run.toolCalls = Lines(scratch::ReadUtf8File(tools));
     std::wstring loadError;

@@ -324,4 +324,186 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+
+// The ISO mode's calls up to the writer, cut at the paths of the run.
+std::vector<std::wstring> IsoPreparationCalls(const wchar_t* deleteExit = L"0")
+{
+    return {L"fbinst.exe|0|(hd1) format --force --raw", std::wstring(L"GDisk.exe|") + deleteExit + L"|2 /del /all /y",
+            L"fbinst.exe|0|…", L"fbinst.exe|0|…", L"oscdimg.exe|0|-m -o -u2 -h -bootdata:2#p0,e,b…"};
+}
+
+std::vector<std::wstring> Concatenated(std::vector<std::wstring> first, const std::vector<std::wstring>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// How the writer was driven and what the stick holds after an ISO mode that wrote it.
+void ExpectIsoStick(const usbrun::MakingRun& run, const machineharness::OemValues& oem, const SimulatedDisk& stick)
+{
+    ASSERT_EQ(1u, stick.partitions.size());
+    const SimulatedPartition& volume = stick.partitions[0];
+    EXPECT_EQ(L"FAT32", volume.fileSystem);
+    EXPECT_EQ(L"E:", volume.letter);
+    EXPECT_EQ(oem.usbShortLabel, volume.label);   // the image's label
+    EXPECT_TRUE(stick.udFolder.empty());
+
+    // Every path of oscdimg's command quoted: the label, both boot images, the tree and the image.
+    const auto oscdimg = std::find_if(run.toolCalls.begin(), run.toolCalls.end(),
+                                      [](const std::wstring& call) { return call.compare(0, 11, L"oscdimg.exe") == 0; });
+    ASSERT_NE(run.toolCalls.end(), oscdimg);
+    EXPECT_EQ(10, std::count(oscdimg->begin(), oscdimg->end(), L'"')) << Utf8(*oscdimg);
+    EXPECT_NE(std::wstring::npos, oscdimg->find(L" -l\"" + oem.usbShortLabel + L"\" ")) << Utf8(*oscdimg);
+
+    // The stick holds the image's tree, as 7-Zip reads the image.
+    const std::wstring image = run.downloads + L"\\" + oem.prefix + L".iso";
+    std::vector<isolisting::IsoItem> items;
+    std::wstring error;
+    ASSERT_TRUE(isolisting::ListIso(image, items, error)) << Utf8(error);
+    const std::map<std::wstring, std::string> files = FilesBelow(volume.folder);
+    std::vector<std::wstring> listed;
+    for (const isolisting::IsoItem& item : items) {
+        if (item.isFolder || item.path.compare(0, 6, L"[BOOT]") == 0)
+            continue;
+        listed.push_back(Lower(item.path));
+        std::string bytes;
+        ASSERT_TRUE(isolisting::ReadIsoItem(image, item.path, bytes, error)) << Utf8(error);
+        const auto onStick = files.find(Lower(item.path));
+        ASSERT_NE(files.end(), onStick) << Utf8(item.path);
+        EXPECT_EQ(bytes, onStick->second) << Utf8(item.path);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, Names(files));
+    const std::wstring prefix = Lower(oem.prefix);
+    for (const std::wstring& name : std::vector<std::wstring>{
+             L"bootmgr", L"boot\\boot.sdi", L"boot\\grub\\menu.lst", L"boot\\b7d", L"boot\\bootm7r", L"boot\\bhd",
+          L"boot\\bootmhr", L"boot\\" + prefix + L"7pe.wim", L"boot\\" + prefix + L"10pe.wim",
+          L"boot\\" + prefix + L"pe.key", L"boot\\imgs\\davuzor.img", L"efi\\boot\\bootx64.efi",
+          L"efi\\microsoft\\boot\\bcd", Lower(kMarkerName)})
+        EXPECT_EQ(1u, files.count(name)) << Utf8(name);
+    EXPECT_EQ(BootFile(L"MENU.LST"), files.at(L"boot\\grub\\menu.lst"));
+    EXPECT_EQ(BcdTemplate(L"10efibcd"), files.at(L"efi\\microsoft\\boot\\bcd"));
+    EXPECT_EQ(kMarkerLine, files.at(Lower(kMarkerName)));
+    // Both boot entries: the BIOS loader and the EFI image.
+    EXPECT_EQ(2, std::count_if(items.begin(), items.end(), [](const isolisting::IsoItem& item) {
+                  return item.path.compare(0, 6, L"[BOOT]") == 0;
+              }));
+}
+
+struct IsoCase {
+    const char* name;
+    std::vector<std::wstring> env;
+    std::vector<std::wstring> writerEvents;   // between the image and the writer's own line
+};
+
+class UsbIsoTest : public UsbMakingTest, public ::testing::WithParamInterface<IsoCase> {};
+
+TEST_P(UsbIsoTest, TheWriterCopiesTheBuiltImageOntoTheStick)
+{
+    usbrun::MakingOptions options;
+    options.mode = L"iso";
+    options.env = GetParam().env;
+    const usbrun::MakingRun run = Run(options);
+    ASSERT_EQ("", run.why);
+    ASSERT_GE(run.boxes.size(), 2u);
+    EXPECT_EQ(kMakeQuestion, run.boxes[0]);
+    EXPECT_EQ(kMade, run.boxes[1]);
+    std::vector<std::wstring> writer = GetParam().writerEvents;
+    writer.push_back(L"UltraISO.exe|0|-silent -infile …");
+    writer.push_back(L"fbinst.exe|0|--usbrestart");
+    EXPECT_EQ(Concatenated(IsoPreparationCalls(), writer), ToolNamesAndCommands(run.toolCalls));
+    const SimulatedDisk* stick = Stick(run);
+    ASSERT_NE(nullptr, stick);
+    ExpectIsoStick(run, m_oem, *stick);
+}
+
+const std::vector<std::wstring> kWritten = {
+    L"UltraISO.exe|event|option2 4", L"UltraISO.exe|event|option0 0", L"UltraISO.exe|event|write pressed",
+    L"UltraISO.exe|event|question confirmed", L"UltraISO.exe|event|written 100.00%", L"UltraISO.exe|event|closed"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, UsbIsoTest,
+    ::testing::Values(
+        // The writer shows the stick already: its choice is left as it is.
+        IsoCase{"stick shown", {}, kWritten},
+        // The writer shows no disk: the stick is chosen and the window told so.
+        IsoCase{"stick chosen",
+                {L"VARNIX_ULTRAISO_SELECT=Q"},
+                Concatenated({L"UltraISO.exe|event|disk (E:, 16 GB)SimUSB Flash Disk 16G"}, kWritten)}),
+    [](const ::testing::TestParamInfo<IsoCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// The writer fails in each of its ways: the making fails, and nothing after the write runs.
+struct IsoFailureCase {
+    const char* name;
+    std::wstring env;
+    std::vector<std::wstring> writerLines;
+};
+
+class UsbIsoFailureTest : public UsbMakingTest, public ::testing::WithParamInterface<IsoFailureCase> {};
+
+TEST_P(UsbIsoFailureTest, TheMakingFailsAndTheUserIsToldSo)
+{
+    usbrun::MakingOptions options;
+    options.mode = L"iso";
+    options.env = {GetParam().env};
+    const usbrun::MakingRun run = Run(options);
+    ASSERT_EQ("", run.why);
+    ASSERT_GE(run.boxes.size(), 2u);
+    EXPECT_EQ(kMakeQuestion, run.boxes[0]);
+    EXPECT_EQ(kMakingFailed, run.boxes[1]);
+    EXPECT_EQ(Concatenated(IsoPreparationCalls(), GetParam().writerLines), ToolNamesAndCommands(run.toolCalls));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriterFailures, UsbIsoFailureTest,
+    ::testing::Values(
+        IsoFailureCase{"stops short",
+                       L"VARNIX_ULTRAISO_STOP_AT=40",
+                       {L"UltraISO.exe|event|option2 4", L"UltraISO.exe|event|option0 0",
+                        L"UltraISO.exe|event|write pressed", L"UltraISO.exe|event|question confirmed",
+                        L"UltraISO.exe|event|stopped 40.00%", L"UltraISO.exe|event|closed",
+                        L"UltraISO.exe|1|-silent -infile …"}},
+        IsoFailureCase{"asks in another layout",
+                       L"VARNIX_ULTRAISO_QUESTION=other",
+                       {L"UltraISO.exe|event|option2 4", L"UltraISO.exe|event|option0 0",
+                        L"UltraISO.exe|event|write pressed", L"UltraISO.exe|event|question dismissed",
+                        L"UltraISO.exe|event|closed", L"UltraISO.exe|0|-silent -infile …"}},
+        IsoFailureCase{"opens no write window",
+                       L"VARNIX_ULTRAISO_NO_WINDOW=1",
+                       {L"UltraISO.exe|event|no write window", L"UltraISO.exe|0|-silent -infile …"}}),
+    [](const ::testing::TestParamInfo<IsoFailureCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// The smart mode: the compatible mode fails at its delete-all (twice), the fast mode is not in
+// this build, and the ISO mode makes the stick.
+TEST_F(UsbMakingTest, TheSmartModeFallsThroughToTheIsoModeWhenThePartitionModesFail)
+{
+    usbrun::MakingOptions options;
+    options.mode = L"smart";
+    options.env = {L"VARNIX_DISKTOOLS_FAIL=GDisk.exe:/all:1,GDisk.exe:/all:2"};
+    const usbrun::MakingRun run = Run(options);
+    ASSERT_EQ("", run.why);
+    ASSERT_GE(run.boxes.size(), 2u);
+    EXPECT_EQ(kMakeQuestion, run.boxes[0]);
+    EXPECT_EQ(kMade, run.boxes[1]);
+    const std::vector<std::wstring> compatible = {L"fbinst.exe|0|(hd1) format --force --raw",
+                                                  L"GDisk.exe|1|2 /del /all /y", L"GDisk.exe|1|2 /del /all /y"};
+    std::vector<std::wstring> writer = kWritten;
+    writer.push_back(L"UltraISO.exe|0|-silent -infile …");
+    writer.push_back(L"fbinst.exe|0|--usbrestart");
+    EXPECT_EQ(Concatenated(Concatenated(compatible, IsoPreparationCalls()), writer), ToolNamesAndCommands(run.toolCalls));
+    const SimulatedDisk* stick = Stick(run);
+    ASSERT_NE(nullptr, stick);
+    ExpectIsoStick(run, m_oem, *stick);
+}
+
 }  // namespace
