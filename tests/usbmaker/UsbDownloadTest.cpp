@@ -678,7 +678,7 @@ protected:
             page.m_toolRunner = [this, pullAfterCall](const CString& command, const CString& arguments) {
                 std::lock_guard<std::mutex> lock(m_callsLock);
                 m_calls.push_back(std::wstring(::PathFindFileNameW(command)) + L"|" + std::wstring(arguments));
-                if (m_calls.size() == pullAfterCall)
+                if (pullAfterCall != 0 && m_calls.size() == pullAfterCall)
                     SimulatedStorage().PullDisk(1);
                 return 0;
             };
@@ -763,4 +763,61 @@ TEST_P(UsbIsoGuardTest, TheIsoModeNeverStartsTheWriterOnAStickThatIsGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(WipeAndImage, UsbIsoGuardTest, ::testing::Values<size_t>(1, 2, 5));
+}  // namespace
+
+namespace {
+// The step texts of the upper status line: the progress texts of copies, checks and UD writes
+// ("已完成", "校验中") left out, a text repeated in a row shown once.
+std::vector<std::wstring> StepTexts(const std::vector<std::wstring>& texts)
+{
+    std::vector<std::wstring> steps;
+    for (const std::wstring& text : texts) {
+        if (text.empty() || text.find(L"已完成") != std::wstring::npos || text.find(L"校验中") != std::wstring::npos)
+            continue;
+        if (steps.empty() || steps.back() != text)
+            steps.push_back(text);
+    }
+    return steps;
+}
+
+TEST_F(UsbModeGuardTest, TheCompatibleModeShowsEachStepInTheStatusLine)
+{
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    TakeStatusTexts();
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}, BoxesOf(answers.Requests()));
+    // Then oscdimg for each PE ISO and fbinst's USB restart.
+    EXPECT_EQ(kCompatibleCalls.size() + 3, Calls().size());
+    const std::wstring prefix = theApp.m_strOemPrefix.GetString();
+    const std::vector<std::wstring> expected = {
+        L"正在初始化U盘...",
+        L"正在创建UEFI分区，请稍候 . . .",
+        L"正在写入EFI引导文件 . . .",
+        L"正在创建UD分区，请稍候 . . .",
+        L"正在创建数据分区，请稍候 . . .",
+        L"正在删除预留的UD分区，请稍候 . . .",
+        L"正在执行bootice理顺分区，请稍候 . . .",
+        L"正在执行bootice激活数据分区，请稍候 . . .",
+        L"正在执行pecmd理顺分区，请稍候 . . .",
+        L"正在重建UD分区，请稍候 . . .",
+        L"写入UD基础文件",
+        L"写入菜单文件",
+        L"正在生成" + prefix + L"hx64.iso，请稍候 . . .",
+        L"正在复制PE启动文件...",
+        L"写入" + prefix + L"hx64.iso",
+        L"正在生成" + prefix + L"7x86.iso，请稍候 . . .",
+        L"正在复制PE启动文件...",
+        L"写入" + prefix + L"7x86.iso",
+        L"写入davuzor.img",
+        L"正在检测数据分区，请稍候 . . .",
+        L"正在设置卷标，请稍候 . . .",
+        L"恭喜,启动U盘制作成功",
+    };
+    // The making's texts follow those of the download check.
+    const std::vector<std::wstring> steps = StepTexts(m_upperTexts);
+    const auto making = std::find(steps.begin(), steps.end(), expected.front());
+    EXPECT_EQ(expected, std::vector<std::wstring>(making, steps.end()));
+}
 }  // namespace
