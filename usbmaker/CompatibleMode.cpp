@@ -112,8 +112,6 @@ BOOL CUsbMaker::MakeCompatible()
                     PecmdSwapPartitionsArguments);
     step.RunOnStick(Step(L"正在重建UD分区，请稍候 . . .", L"fbinst重建UD分区返回代码为:%d,命令行为:\r\n", kNoPause), guard,
                     fbinst, [&](const ConfirmedStick& stick) { return FbinstUdAreaArguments(stick, layout.udExtendedMb); });
-    if (guard.HasRefused())
-        return FALSE;
     WriteUdAreaFiles(fbinst);
     if (guard.HasRefused())
         return FALSE;
