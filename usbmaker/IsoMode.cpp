@@ -21,12 +21,6 @@ const StickBootFile kStickBootManagerFiles[] = {
     {L"chs_boot.ttf", L"\\Boot\\Fonts\\chs_boot.ttf"},
     {L"bootmgr.exe.mui", L"\\Boot\\zh-CN\\bootmgr.exe.mui"},
 };
-const StickBootFile kStickEfiFiles[] = {
-    {L"wgl4_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\wgl4_boot.ttf"},
-    {L"chs_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\chs_boot.ttf"},
-    {L"bootmgfw.efi", L"\\EFI\\Boot\\bootx64.efi"},
-    {L"bootmgfw.efi.mui", L"\\EFI\\Boot\\zh-CN\\bootx64.efi.mui"},
-};
 
 // The page as the ISO writer's driver sees it.
 class PageUltraIsoHost final : public UltraIsoHost {
@@ -149,7 +143,7 @@ BOOL CUsbMaker::StageStickIsoFiles(const CString& folder)
         }
     }
     CopyFileWithProgress(app.m_pesoft, folder + L"\\BOOT\\IMGS\\" + app.m_strUsbImageName);
-    CopyStickBootFiles(tools, folder, kStickEfiFiles, sizeof kStickEfiFiles / sizeof kStickEfiFiles[0], FALSE);
+    CopyStickBootFiles(tools, folder, kEfiLoaderFiles, sizeof kEfiLoaderFiles / sizeof kEfiLoaderFiles[0], FALSE);
     const CString efiStore = efiRecord > 0 ? CString(PeBootStoresOf(efiRecord).efiStore) : CString(L"10bcd");
     CopyFileToPath(tools + efiStore, folder + L"\\EFI\\Microsoft\\Boot\\bcd", FALSE);
     WriteStickMarkerFile(folder);

@@ -20,12 +20,6 @@ const StickBootFile kBootManagerFiles[] = {
     {L"bootmgr", L"\\bootmgr"},
     {L"bootmgr.exe.mui", L"\\Boot\\zh-CN\\bootmgr.exe.mui"},
 };
-const StickBootFile kEfiLoaderFiles[] = {
-    {L"wgl4_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\wgl4_boot.ttf"},
-    {L"chs_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\chs_boot.ttf"},
-    {L"bootmgfw.efi", L"\\EFI\\Boot\\bootx64.efi"},
-    {L"bootmgfw.efi.mui", L"\\EFI\\Boot\\zh-CN\\bootx64.efi.mui"},
-};
 }  // namespace
 
 BOOL CUsbMaker::StagePeIsoFiles(int record, const CString& folder, BOOL withEfi)

@@ -3,6 +3,13 @@
 #include "disk/BootEntryTools.h"
 #include "usbmaker/CompatibleLayout.h"
 
+const StickBootFile kEfiLoaderFiles[4] = {
+    {L"wgl4_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\wgl4_boot.ttf"},
+    {L"chs_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\chs_boot.ttf"},
+    {L"bootmgfw.efi", L"\\EFI\\Boot\\bootx64.efi"},
+    {L"bootmgfw.efi.mui", L"\\EFI\\Boot\\zh-CN\\bootx64.efi.mui"},
+};
+
 const wchar_t kStickMarkerFileName[] = L"此目录为U盘启动所需重要文件,请不要删除.txt";
 
 void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,

@@ -9,6 +9,9 @@ struct StickBootFile {
     const wchar_t* target;   // below the stick's root or the ISO tree
 };
 
+// The EFI loader with its language file and the boot manager's fonts below \EFI.
+extern const StickBootFile kEfiLoaderFiles[4];
+
 // Copies each file from the tools folder (ending in "\") to root + target, folders made.
 void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,
                         BOOL failIfExists);

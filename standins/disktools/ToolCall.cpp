@@ -50,17 +50,7 @@ void Print(FILE* stream, const std::wstring& text)
 
 void AppendJournal(const ToolCall& call, int exitCode)
 {
-    const std::wstring path = EnvironmentValue(L"VARNIX_DISKTOOLS_JOURNAL");
-    if (path.empty())
-        return;
-    const std::string line = Utf8(call.toolName + L"|" + std::to_wstring(exitCode) + L"|" + call.argumentText + L"\r\n");
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    DWORD written = 0;
-    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    ::CloseHandle(file);
+    AppendJournalLine(call.toolName + L"|" + std::to_wstring(exitCode) + L"|" + call.argumentText);
 }
 
 std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator)
@@ -243,4 +233,20 @@ int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call))
     fflush(stderr);
     AppendJournal(call, exitCode);
     return exitCode;
+}
+
+void AppendJournalLine(const std::wstring& text)
+{
+    const std::wstring path = EnvironmentValue(L"VARNIX_DISKTOOLS_JOURNAL");
+    if (path.empty())
+        return;
+    const std::string line = Utf8(text + L"\r\n");
+    // Appending writes land whole even beside another tool's line.
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::CloseHandle(file);
 }

@@ -30,6 +30,9 @@ void PrintErrorLine(const std::wstring& text);
 // A command form this stand-in does not know: a message on standard error, kToolBadCommand.
 int RefuseCommand(const ToolCall& call, const wchar_t* usage);
 
+// One line (without its line end) appended to the journal, when VARNIX_DISKTOOLS_JOURNAL names one.
+void AppendJournalLine(const std::wstring& text);
+
 // Runs body for this process's call, unless the failure setting fails it, then writes the journal
 // line; returns the exit code.
 int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call));
