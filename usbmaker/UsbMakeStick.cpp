@@ -101,9 +101,9 @@ void CUsbMaker::MakeStick()
         // A stick that is no longer the one agreed to was left alone: that is what the user hears.
         if (m_pStickGuard->HasRefused())
             ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
-        else if (m_bModeMissing)
+        else if (m_bModeMissing && m_nMakeMode != kUsbMakeSmart)
             ShowNotAvailable();
-        else
+        else   // the smart mode tried what this build has
             ShowMyMessageBox(kMakingFailed, 0x10, TRUE, 10);
     } else {
         bool imageOnStick = true;

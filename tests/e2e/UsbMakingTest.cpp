@@ -506,4 +506,20 @@ TEST_F(UsbMakingTest, TheSmartModeFallsThroughToTheIsoModeWhenThePartitionModesF
     ExpectIsoStick(run, m_oem, *stick);
 }
 
+
+// Every mode of the smart mode that this build has fails: the user hears that the making failed
+// (not that a mode is missing).
+TEST_F(UsbMakingTest, TheSmartModeFailsAsAMakingWhenEveryModeFails)
+{
+    usbrun::MakingOptions options;
+    options.mode = L"smart";
+    options.env = {L"VARNIX_DISKTOOLS_FAIL=GDisk.exe:/all:1,GDisk.exe:/all:2", L"VARNIX_ULTRAISO_NO_WINDOW=1"};
+    const usbrun::MakingRun run = Run(options);
+    ASSERT_EQ("", run.why);
+    ASSERT_GE(run.boxes.size(), 2u);
+    EXPECT_EQ(kMakeQuestion, run.boxes[0]);
+    EXPECT_EQ(kMakingFailed, run.boxes[1]);
+    EXPECT_EQ(std::wstring::npos, ToolNamesAndCommands(run.toolCalls).back().find(L"--usbrestart"));
+}
+
 }  // namespace
