@@ -50,18 +50,18 @@ TEST(MachineSignalTest, TheWatchingProgramSeesEachNewLayoutWhenTheToolHasEnded)
     EXPECT_EQ(L"none", VolumeText(L"E:\\"));
 
     EXPECT_EQ(0, stick.Run(L"GDisk.exe", L"2 /cre /pri /sz:801 /for /q /v:EFI /END /y").exitCode);
-    EXPECT_EQ("1:1=D: ", Letters(1));
-    EXPECT_EQ(L"FAT32 EFI", VolumeText(L"D:\\"));
-    // The new letter leads to the new partition's folder.
-    ASSERT_TRUE(scratch::WriteUtf8File(L"D:\\marker.txt", L"on the EFI partition"));
+    EXPECT_EQ("1:1=E: ", Letters(1));
+    EXPECT_EQ(L"FAT32 EFI", VolumeText(L"E:\\"));
+    // The stick kept its letter while it had no partition; it leads to the new partition's folder.
+    ASSERT_TRUE(scratch::WriteUtf8File(L"E:\\marker.txt", L"on the EFI partition"));
     EXPECT_EQ(L"on the EFI partition", scratch::ReadUtf8File(stick.Disk(1).partitions[0].folder + L"\\marker.txt"));
 
     // Through the command interpreter, as the maker formats: the tool's grandparent is told.
-    EXPECT_EQ(0, stick.RunCommandLine(L"Cmd.exe /C Format D: /fs:NTFS /v:DATA  /q /x /y").exitCode);
-    EXPECT_EQ(L"NTFS DATA", VolumeText(L"D:\\"));
+    EXPECT_EQ(0, stick.RunCommandLine(L"Cmd.exe /C Format E: /fs:NTFS /v:DATA  /q /x /y").exitCode);
+    EXPECT_EQ(L"NTFS DATA", VolumeText(L"E:\\"));
 
     EXPECT_EQ(0, stick.Run(L"fbinst.exe", L"--usbrestart").exitCode);
-    EXPECT_EQ("1:1=D: ", Letters(1));
+    EXPECT_EQ("1:1=E: ", Letters(1));
     program->UnlinkMachineLetters();
     InstallStorage(&SimulatedStorage());
 }
