@@ -123,16 +123,12 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
         return "no question before the making";
     Shot(program, options.screens, L"2-question.png");
     program.Answer(question, true);
-    // The OS choice when the stick could carry a system, else the busy face straight away (the
-    // stick list and the OS choice's buttons hidden for a while: a face change passes through
-    // that state for a moment). A loaded machine may take its time.
-    DWORD busyFor = 0;
-    for (DWORD waited = 0; waited < kStepWait && busyFor < 1500 && !program.Visible(page, kUsbOnlyId) &&
-                           !program.MessageBox();
-         waited += 50) {
-        busyFor = program.Visible(page, kUsbListId) ? 0 : busyFor + 50;
+    // The OS choice when the stick could carry a system (after the page has checked its files,
+    // which a loaded machine takes its time over), else the making straight away, which ends
+    // with its box.
+    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox();
+         waited += 50)
         ::Sleep(50);
-    }
     if (program.Visible(page, kUsbOnlyId)) {
         Shot(program, options.screens, L"3-os-choice.png");
         program.Click(page, kUsbOnlyId);
