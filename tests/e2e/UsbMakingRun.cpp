@@ -123,6 +123,9 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
         return "no question before the making";
     Shot(program, options.screens, L"2-question.png");
     program.Answer(question, true);
+    // The question is gone before anything else is looked for: a box still closing is no outcome.
+    for (DWORD waited = 0; waited < kStepWait && ::IsWindow(question) && ::IsWindowVisible(question); waited += 50)
+        ::Sleep(50);
     // The OS choice when the stick could carry a system (after the page has checked its files,
     // which a loaded machine takes its time over), else the making straight away, which ends
     // with its box.
