@@ -24,16 +24,6 @@ void CUsbMaker::ToggleLocalPe()
     ReportJobNotAvailable();
 }
 
-void CUsbMaker::InitStick()
-{
-    ReportJobNotAvailable();
-}
-
-void CUsbMaker::ConvertToNtfs()
-{
-    ReportJobNotAvailable();
-}
-
 // The making procedures: a mode that is not here yet leaves the stick as it is.
 BOOL CUsbMaker::MakeFast()
 {

@@ -52,6 +52,7 @@ const Box kMakingFailed = {L"抱歉,启动U盘制作失败,解决方法：\r\n1�
                            0x10, TRUE, 10};
 const Box kStickLost = {L"U盘识别错误,可能已被拔出,请检测后重新尝试制作", 0x10, TRUE, 10};
 const Box kBusySwitch = {L"U盘制作中,请等待完成", 0x40, TRUE, 3};
+const Box kInitialised = {L"恭喜,U盘初始化成功", 0x40, TRUE, 10};
 
 void ExpectBox(const Box& expected, const MessageBoxRequest& seen, const std::string& where)
 {
@@ -172,6 +173,12 @@ protected:
         EXPECT_EQ(page.m_hWnd, VisiblePage(m_host->Hwnd()));
         // The routes to the making are tested here, not the making: every mode fails at once.
         page.m_makingStandIn = [] { return FALSE; };
+        // The disk tools are recorded, not run; they exit with m_toolExitCode.
+        page.m_toolRunner = [this](const CString& command, const CString& arguments) {
+            std::lock_guard<std::mutex> lock(m_toolLock);
+            m_toolCalls.push_back(std::wstring(command) + L"|" + std::wstring(arguments));
+            return m_toolExitCode.load();
+        };
         return page;
     }
 
@@ -264,6 +271,15 @@ protected:
         EXPECT_TRUE(BackToSelection()) << where;
     }
 
+    std::vector<std::wstring> ToolCalls()
+    {
+        std::lock_guard<std::mutex> lock(m_toolLock);
+        return m_toolCalls;
+    }
+
+    std::mutex m_toolLock;
+    std::vector<std::wstring> m_toolCalls;
+    std::atomic<int> m_toolExitCode{0};
     testsupport::ScratchFolder m_root;
     std::unique_ptr<MainWindowHost> m_host;
     CString m_savedExePath;
@@ -639,7 +655,7 @@ TEST_F(UsbMakerPageTest, WhileAJobRunsTheBusyFaceShowsAndTheModeStays)
     m_host->Settle();
     const auto requests = held.Requests();
     ASSERT_EQ(2u, requests.size());
-    ExpectBox(kNotAvailable, requests[0], "the wipe");
+    ExpectBox(kInitialised, requests[0], "the wipe");
     ExpectBox(kBusySwitch, requests[1], "switch while busy");
     EXPECT_EQ(static_cast<UINT>(kModeUsb), window.GetCurrentMode());
     EXPECT_EQ(page.m_hWnd, VisiblePage(m_host->Hwnd()));
@@ -659,15 +675,55 @@ TEST_F(UsbMakerPageTest, WhileAJobRunsTheBusyFaceShowsAndTheModeStays)
     }
 }
 
-TEST_F(UsbMakerPageTest, TheConversionGoesThroughTheBusyFaceToItsJob)
+// The stick of usb-stick with its volume in another file system (or none), plugged in its place.
+void ReplaceStickVolume(const wchar_t* fileSystem)
 {
+    SimulatedDisk stick = SimulatedStorage().Machine().disks.back();
+    SimulatedStorage().PullDisk(stick.number);
+    stick.partitions[0].fileSystem = fileSystem;
+    std::wstring error;
+    EXPECT_TRUE(SimulatedStorage().PlugDisk(stick, &error)) << Utf8(error);
+}
+
+struct ConversionCase {
+    const char* name;
+    const wchar_t* fileSystem;   // null: the stick as it is (FAT32)
+    int exitCode;
+    Box box;
+    bool converted;
+};
+
+class UsbConversionTest : public UsbMakerPageTest, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(UsbConversionTest, OnlyAFat32VolumeIsConverted)
+{
+    const ConversionCase& row = GetParam();
     PrepareMachine(L"usb-stick");
+    if (row.fileSystem)
+        ReplaceStickVolume(row.fileSystem);
     CUsbMaker& page = OpenUsbPage();
-    ExpectBoxes({kNotAvailable}, Press(page.m_btnConvert), "convert");
+    m_toolExitCode = row.exitCode;
+    ExpectBoxes({row.box}, Press(page.m_btnConvert), row.name);
     EXPECT_TRUE(BackToSelection());
     EXPECT_NE(nullptr, page.m_hConvertThread);
+    EXPECT_EQ(row.converted ? std::vector<std::wstring>{L"cmd.exe /C|convert E: /fs:NTFS /x"} : std::vector<std::wstring>{},
+              ToolCalls());
     EXPECT_EQ(1, Rows());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, UsbConversionTest,
+    ::testing::Values(
+        ConversionCase{"FAT32", nullptr, 0, {L"恭喜,U盘转换成功", 0x40, TRUE, 10}, true},
+        ConversionCase{"convert fails", nullptr, 1, {L"U盘格式转换出错,请退出杀毒软件,重新插拔U盘再次尝试", 0x10, TRUE, 10}, true},
+        ConversionCase{"NTFS already", L"NTFS", 0, {L"当前磁盘已是NTFS类型,无需转换", 0x40, TRUE, 10}, false},
+        ConversionCase{"exFAT", L"exFAT", 0, {L"不支持当前类型,请备份文件后手动格式化", 0x40, TRUE, 10}, false}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 // ---- Local PE ----
 

@@ -1,0 +1,79 @@
+// The two jobs that work on a stick without making it: initialising (a raw wipe) and the
+// conversion of its first volume from FAT32 to NTFS, which keeps its files. Each tells the user
+// how it went and returns to the selection.
+#include "app/VarnixApp.h"
+#include "controls/MyMessageBox.h"
+#include "disk/Storage.h"
+#include "usbmaker/FbinstArguments.h"
+#include "usbmaker/SystemToolArguments.h"
+#include "usbmaker/UsbMaker.h"
+
+namespace {
+const wchar_t kInitStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
+const wchar_t kConvertStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试";
+}  // namespace
+
+void CUsbMaker::InitStick()
+{
+    m_bMaking = TRUE;
+    if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
+        ShowMyMessageBox(kInitStickLost, 0x10, TRUE, 10);
+    } else {
+        DiskToolStepForm wipe;
+        wipe.status = L"正在初始化U盘...";
+        wipe.pause = kNoPause;
+        wipe.attempts = 2;
+        const ToolRunOutcome outcome = MakeToolStep().RunOnStick(wipe, *m_pStickGuard,
+                                                                 theApp.m_strWorkDir + L"\\tools\\fbinst.exe",
+                                                                 FbinstWipeArguments);
+        if (!outcome.ran)
+            ShowMyMessageBox(kInitStickLost, 0x10, TRUE, 10);
+        else if (outcome.exitCode == 0)
+            ShowMyMessageBox(L"恭喜,U盘初始化成功", 0x40, TRUE, 10);
+        else
+            ShowMyMessageBox(L"U盘初始化出错,请退出杀毒软件,重新插拔U盘再次尝试", 0x10, TRUE, 10);
+    }
+    SetPageState(kUsbPageSelection, TRUE);
+    m_bMaking = FALSE;
+}
+
+void CUsbMaker::ConvertToNtfs()
+{
+    m_bMaking = TRUE;
+    BOOL reread = TRUE;
+    if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
+        ShowMyMessageBox(kConvertStickLost, 0x10, TRUE, 10);
+    } else {
+        SetUpperStatus(L"正在检测U盘...");
+        int disk = m_nDiskNumber;
+        CString letter;
+        m_usbDiskManager.GetFirstDiskLetter(disk, letter);
+        m_strStickLetter = letter;
+        wchar_t label[MAX_PATH + 1] = {}, fileSystem[MAX_PATH + 1] = {};
+        if (!letter.IsEmpty())
+            Storage().GetVolumeInformation(letter + L"\\", label, MAX_PATH + 1, fileSystem, MAX_PATH + 1);
+        const CString name = fileSystem;
+        if (letter.IsEmpty()) {
+            ShowMyMessageBox(L"选中的U盘没有发现可用分区.请检测后重新尝试", 0x10, TRUE, 10);
+            reread = FALSE;
+        } else if (name == L"NTFS") {
+            ShowMyMessageBox(L"当前磁盘已是NTFS类型,无需转换", 0x40, TRUE, 10);
+            reread = FALSE;
+        } else if (name != L"FAT32") {
+            ShowMyMessageBox(L"不支持当前类型,请备份文件后手动格式化", 0x40, TRUE, 10);
+            reread = FALSE;
+        } else {
+            SetUpperStatus(L"U盘格式转换中,请稍候...");
+            const ToolRunOutcome outcome =
+                RunToolOnVolume(m_toolRunner, *m_pStickGuard, letter, kConvertCommand, ConvertToNtfsArguments);
+            if (!outcome.ran)
+                ShowMyMessageBox(kConvertStickLost, 0x10, TRUE, 10);
+            else if (outcome.exitCode == 0)
+                ShowMyMessageBox(L"恭喜,U盘转换成功", 0x40, TRUE, 10);
+            else
+                ShowMyMessageBox(L"U盘格式转换出错,请退出杀毒软件,重新插拔U盘再次尝试", 0x10, TRUE, 10);
+        }
+    }
+    SetPageState(kUsbPageSelection, reread);
+    m_bMaking = FALSE;
+}
