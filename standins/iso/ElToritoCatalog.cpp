@@ -32,7 +32,7 @@ void WriteBootRecord(BYTE* sector, uint32_t catalogExtent)
     sector[0] = 0;
     memcpy(sector + 1, "CD001", 5);
     sector[6] = 1;
-    memcpy(sector + 7, "EL TORITO SPECIFICATION", 23);
+    memcpy(sector + 7, kElToritoSystemId, sizeof kElToritoSystemId);
     PutLittle32(sector + 71, catalogExtent);
 }
 

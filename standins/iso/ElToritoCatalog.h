@@ -13,6 +13,11 @@ struct PlacedBootImage {
     uint64_t size = 0;
 };
 
+// The boot record's system identifier that every El Torito reader looks for: 23 ASCII bytes,
+// "EL TORITO" and the standard's own closing word, as the format fixes them.
+const char kElToritoSystemId[23] = {'E', 'L', ' ', 'T', 'O', 'R', 'I', 'T', 'O', ' ', 'S', 'P',
+                                    'E', 'C', 'I', 'F', 'I', 'C', 'A', 'T', 'I', 'O', 'N'};
+
 // The boot record volume descriptor (one sector) pointing at the catalogue.
 void WriteBootRecord(BYTE* sector, uint32_t catalogExtent);
 // The catalogue (one sector) with no-emulation entries for images.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "app/util/ProcessUtil.h"
+#include "standins/iso/ElToritoCatalog.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/standins/DiskToolsHarness.h"
 #include "tests/support/IsoListing.h"
@@ -108,7 +109,7 @@ std::vector<int> CatalogPlatforms(const std::string& image)
         const size_t at = sector * kSectorSize;
         if (static_cast<uint8_t>(image[at]) == 0xFF)
             break;
-        if (image[at] != 0 || image.compare(at + 7, 23, "EL TORITO SPECIFICATION") != 0)
+        if (image[at] != 0 || image.compare(at + 7, sizeof iso::kElToritoSystemId, iso::kElToritoSystemId, sizeof iso::kElToritoSystemId) != 0)
             continue;
         const size_t catalog = Little32(image, at + 71) * kSectorSize;
         platforms.push_back(static_cast<uint8_t>(image[catalog + 1]));
