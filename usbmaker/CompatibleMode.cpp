@@ -33,17 +33,6 @@ const StickBootFile kFixedBootFiles[] = {
     {L"chs_boot.ttf", L"\\Boot\\Fonts\\chs_boot.ttf"},
     {L"bootmgr.exe.mui", L"\\Boot\\zh-CN\\bootmgr.exe.mui"},
 };
-
-DiskToolStepForm Step(const wchar_t* status, const wchar_t* debugFormat, DiskToolPause pause = kPauseBeforeDebugBox,
-                      int attempts = 1)
-{
-    DiskToolStepForm form;
-    form.status = status;
-    form.debugFormat = debugFormat;
-    form.pause = pause;
-    form.attempts = attempts;
-    return form;
-}
 }  // namespace
 
 BOOL CUsbMaker::MakeCompatible()
@@ -60,24 +49,18 @@ BOOL CUsbMaker::MakeCompatible()
         CompatibleLayoutOf(RecordSizeMb(app.m_arrPeRecords[4]), RecordSizeMb(app.m_arrPeRecords[0]),
                            RecordSizeMb(app.m_arrPeRecords[app.m_nUsbPeIndex]), RecordSizeMb(app.m_pesoft));
     const int disk = m_nDiskNumber;
-    CString text;
-    text.Format(L"开始制作启动U盘,目标磁盘%d", disk);
-    ShowDebugNote(text);
     DiskToolStep step = MakeToolStep();
 
-    step.RunOnStick(Step(L"正在初始化U盘...", L"fbinst返回代码:%d,命令行为:\r\n", kPauseBeforeDebugBox, 2), guard, fbinst,
-                    FbinstWipeArguments);
-    const ToolRunOutcome deleted = step.RunOnStick(Step(L"", L"gdisk删除分区返回代码为:%d,命令行为:\r\n", kNoPause, 2),
-                                                   guard, gdisk, GDiskDeleteAllArguments);
+    const ToolRunOutcome deleted = WipeStickForMaking(step, tools);
     if (!deleted.ran || deleted.exitCode != 0)
         return FALSE;
 
-    step.RunOnStick(Step(L"正在创建UEFI分区，请稍候 . . .", L"gdisk创建efi分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
+    step.RunOnStick(StepForm(L"正在创建UEFI分区，请稍候 . . .", L"gdisk创建efi分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
                     [&](const ConfirmedStick& stick) { return GDiskCreateEfiArguments(stick, layout.efiMb); });
     if (guard.HasRefused())
         return FALSE;
     CString efiLetter;
-    CString key;
+    CString text, key;
     key.Format(L"%d:1", disk);
     if (!m_usbDiskManager.FindLetterByKey(key, efiLetter, TRUE)) {
         ShowDebugNote(L"初始化后未找到盘符,制作失败");
@@ -98,19 +81,19 @@ BOOL CUsbMaker::MakeCompatible()
     WriteStickMarkerFile(efiLetter);
     ShowDebugNote(L"写入EFI引导文件完成");
 
-    step.RunOnStick(Step(L"正在创建UD分区，请稍候 . . .", L"gdisk创建UD分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
+    step.RunOnStick(StepForm(L"正在创建UD分区，请稍候 . . .", L"gdisk创建UD分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
                     [&](const ConfirmedStick& stick) { return GDiskCreateReserveArguments(stick, layout.udMb); });
-    step.RunOnStick(Step(L"正在创建数据分区，请稍候 . . .", L"gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
+    step.RunOnStick(StepForm(L"正在创建数据分区，请稍候 . . .", L"gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
                     GDiskCreateDataArguments);
-    step.RunOnStick(Step(L"正在删除预留的UD分区，请稍候 . . .", L"gdisk删除预留的UD分返回代码为:%d,命令行为:\r\n"), guard,
+    step.RunOnStick(StepForm(L"正在删除预留的UD分区，请稍候 . . .", L"gdisk删除预留的UD分返回代码为:%d,命令行为:\r\n"), guard,
                     gdisk, GDiskDeleteFirstArguments);
-    step.RunOnStick(Step(L"正在执行bootice理顺分区，请稍候 . . .", L"bootice理顺分区返回代码为:%d,命令行为:\r\n"), guard,
+    step.RunOnStick(StepForm(L"正在执行bootice理顺分区，请稍候 . . .", L"bootice理顺分区返回代码为:%d,命令行为:\r\n"), guard,
                     bootice, [](const ConfirmedStick& stick) { return BooticeFirstPartitionArguments(stick, 0); });
-    step.RunOnStick(Step(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
+    step.RunOnStick(StepForm(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
                     guard, bootice, BooticeActivateArguments);
-    step.RunOnStick(Step(L"正在执行pecmd理顺分区，请稍候 . . .", L"pecmd理顺分区返回代码为:%d,命令行为:\r\n"), guard, pecmd,
+    step.RunOnStick(StepForm(L"正在执行pecmd理顺分区，请稍候 . . .", L"pecmd理顺分区返回代码为:%d,命令行为:\r\n"), guard, pecmd,
                     PecmdSwapPartitionsArguments);
-    step.RunOnStick(Step(L"正在重建UD分区，请稍候 . . .", L"fbinst重建UD分区返回代码为:%d,命令行为:\r\n", kNoPause), guard,
+    step.RunOnStick(StepForm(L"正在重建UD分区，请稍候 . . .", L"fbinst重建UD分区返回代码为:%d,命令行为:\r\n", kNoPause), guard,
                     fbinst, [&](const ConfirmedStick& stick) { return FbinstUdAreaArguments(stick, layout.udExtendedMb); });
     WriteUdAreaFiles(fbinst);
     if (guard.HasRefused())

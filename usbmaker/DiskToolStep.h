@@ -35,6 +35,17 @@ struct DiskToolStepForm {
     int attempts = 1;        // run again while the exit code is not 0, up to this many runs
 };
 
+inline DiskToolStepForm StepForm(const wchar_t* status, const wchar_t* debugFormat,
+                                 DiskToolPause pause = kPauseBeforeDebugBox, int attempts = 1)
+{
+    DiskToolStepForm form;
+    form.status = status;
+    form.debugFormat = debugFormat;
+    form.pause = pause;
+    form.attempts = attempts;
+    return form;
+}
+
 class DiskToolStep {
 public:
     enum { kDebugBoxType = MB_ICONINFORMATION, kDebugBoxSeconds = 10 };

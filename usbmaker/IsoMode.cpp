@@ -34,15 +34,6 @@ private:
     CUsbMaker& m_page;
 };
 
-DiskToolStepForm WipeStep(const wchar_t* status, const wchar_t* debugFormat, DiskToolPause pause)
-{
-    DiskToolStepForm form;
-    form.status = status;
-    form.debugFormat = debugFormat;
-    form.pause = pause;
-    form.attempts = 2;
-    return form;
-}
 }  // namespace
 
 BOOL CUsbMaker::MakeIso()
@@ -53,14 +44,8 @@ BOOL CUsbMaker::MakeIso()
     StickGuard& guard = *m_pStickGuard;
     const CString tools = app.m_strWorkDir + L"\\tools\\";
     const int disk = m_nDiskNumber;
-    CString text;
-    text.Format(L"开始制作启动U盘,目标磁盘%d", disk);
-    ShowDebugNote(text);
     DiskToolStep step = MakeToolStep();
-    step.RunOnStick(WipeStep(L"正在初始化U盘...", L"fbinst返回代码:%d,命令行为:\r\n", kPauseBeforeDebugBox), guard,
-                    tools + L"fbinst.exe", FbinstWipeArguments);
-    step.RunOnStick(WipeStep(L"", L"gdisk删除分区返回代码为:%d,命令行为:\r\n", kNoPause), guard, tools + L"GDisk.exe",
-                    GDiskDeleteAllArguments);
+    WipeStickForMaking(step, tools);
     if (guard.HasRefused())
         return FALSE;
     const CString iso = app.m_strDownloadDir + L"\\" + app.m_strOemPrefix + L".iso";

@@ -19,11 +19,8 @@ void CUsbMaker::InitStick()
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
         ShowMyMessageBox(kInitStickLost, 0x10, TRUE, 10);
     } else {
-        DiskToolStepForm wipe;
-        wipe.status = L"正在初始化U盘...";
-        wipe.pause = kNoPause;
-        wipe.attempts = 2;
-        const ToolRunOutcome outcome = MakeToolStep().RunOnStick(wipe, *m_pStickGuard,
+        const ToolRunOutcome outcome = MakeToolStep().RunOnStick(StepForm(L"正在初始化U盘...", L"", kNoPause, 2),
+                                                                 *m_pStickGuard,
                                                                  theApp.m_strWorkDir + L"\\tools\\fbinst.exe",
                                                                  FbinstWipeArguments);
         if (!outcome.ran)

@@ -5,6 +5,8 @@
 #include "app/VarnixApp.h"
 #include "controls/MyMessageBox.h"
 #include "disk/Storage.h"
+#include "usbmaker/FbinstArguments.h"
+#include "usbmaker/GDiskArguments.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/UsbMaker.h"
 
@@ -52,6 +54,18 @@ bool CUsbMaker::IsDebugMode() const
 void CUsbMaker::ShowBox(const CString& text, UINT type, BOOL autoClose, int seconds)
 {
     ShowMyMessageBox(text, type, autoClose, seconds);
+}
+
+ToolRunOutcome CUsbMaker::WipeStickForMaking(DiskToolStep& step, const CString& tools)
+{
+    CString start;
+    start.Format(L"开始制作启动U盘,目标磁盘%d", m_nDiskNumber.load());
+    ShowDebugNote(start);
+    // Each tool runs a second time only when its first run failed.
+    step.RunOnStick(StepForm(L"正在初始化U盘...", L"fbinst返回代码:%d,命令行为:\r\n", kPauseBeforeDebugBox, 2),
+                    *m_pStickGuard, tools + L"fbinst.exe", FbinstWipeArguments);
+    return step.RunOnStick(StepForm(L"", L"gdisk删除分区返回代码为:%d,命令行为:\r\n", kNoPause, 2), *m_pStickGuard,
+                           tools + L"GDisk.exe", GDiskDeleteAllArguments);
 }
 
 void CUsbMaker::ShowDebugNote(const CString& text)

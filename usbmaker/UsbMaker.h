@@ -112,6 +112,9 @@ public:
     BOOL StageStickIsoFiles(const CString& folder);
     // oscdimg on a staged folder, with the BIOS boot image and with EFI the EFI one.
     BOOL RunOscdimg(BOOL withEfi, const CString& label, const CString& folder, const CString& isoPath);
+    // The making modes' start: the debug note of the target disk, fbinst's raw wipe, then GDisk's
+    // delete-all, whose outcome is given.
+    ToolRunOutcome WipeStickForMaking(DiskToolStep& step, const CString& tools);
     // A box of the making's debug mode (nothing otherwise).
     void ShowDebugNote(const CString& text);
     // The making modes. Until every mode is here, tests may stand in for them all (set before a
