@@ -52,7 +52,7 @@ void BuildTemplate(TemplateWriter& writer, const std::vector<QuestionItem>& item
     writer.Word(82);
     writer.Word(0);    // no menu
     writer.Word(0);    // the dialog class
-    writer.Text(L"提示");
+    writer.Text(L"");   // titled once ready, so a driver can't find it half-built
     writer.Word(9);
     writer.Text(L"MS Shell Dlg");
     for (const QuestionItem& item : items) {
@@ -124,6 +124,7 @@ INT_PTR CALLBACK QuestionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         }
         if (HWND icon = ::GetDlgItem(dialog, kIconId))
             ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
+        ::SetWindowTextW(dialog, L"提示");
         return TRUE;
     }
     case WM_COMMAND:

@@ -74,12 +74,14 @@ bool WriteWindow::Create(HWND owner, int showCommand, std::wstring& error)
     const int height = frame.bottom - frame.top;
     const int x = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int y = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    m_window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kWriteWindowClass, kWriteWindowTitle, style, x, y, width, height,
+    // Created untitled: a driver searching by title must not find the window before its controls are filled.
+    m_window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kWriteWindowClass, L"", style, x, y, width, height,
                                  owner, nullptr, instance, this);
     if (!m_window) {
         error = L"cannot create the write window";
         return false;
     }
+    ::SetWindowTextW(m_window, kWriteWindowTitle);
     ::ShowWindow(m_window, showCommand);
     ::UpdateWindow(m_window);
     return true;
