@@ -455,6 +455,26 @@ INSTANTIATE_TEST_SUITE_P(Firmwares, UsbBootTestTest,
                                            BootCase{"EFI", kBootTestEfiId, L"-bios efi64.bin", L"efi64.bin"}),
                          [](const ::testing::TestParamInfo<BootCase>& info) { return std::string(info.param.name); });
 
+// The program is closed while the emulator runs: it ends at once and leaves the emulator
+// running (the program never stops it); the emulator ends when its own window is closed.
+TEST_F(UsbJobsTest, ClosingTheProgramLeavesTheEmulatorRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({}));
+    m_program->Click(m_page, kBootTestBiosId);
+    HWND emulator = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (emulator = WindowTitled(kHintTitle)) != nullptr; }, 20000));
+    m_program->PressClose();
+    if (HWND close = m_program->WaitForMessageBox(5000))
+        m_program->Answer(close, true);
+    EXPECT_TRUE(m_program->WaitForExit(15000)) << "the program waits for its emulator";
+    EXPECT_TRUE(::IsWindow(emulator));
+    ::PostMessageW(emulator, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !ToolCalls().empty() && ToolCalls().back().compare(0, 11, L"qemu.exe|0|") == 0; },
+                        15000));
+    const std::vector<std::wstring> calls = ToolCalls();
+    EXPECT_EQ(L"qemu.exe|event|window closed", calls[calls.size() - 2]);
+}
+
 // ---- The local PE ----
 
 TEST_F(UsbJobsTest, TheLocalPeIsInstalledOnTheSystemDiskThenRemovedAndTheButtonFollowsTheMarker)
