@@ -14,8 +14,8 @@
 #include "classlib/GdiPlus.h"
 #include "disk/MachineChangeSignal.h"
 #include "tests/e2e/MachineHarness.h"
+#include "tests/e2e/ProgramWindows.h"
 #include "tests/e2e/UsbMakingRun.h"
-#include "tests/support/PngFile.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
@@ -108,39 +108,14 @@ HWND WindowTitled(const std::wstring& title)
     return search.found;
 }
 
-// The screen's pixels of a window rectangle (the window brought up first).
-std::vector<COLORREF> ScreenPixels(HWND top, const RECT& rect)
+// A PNG of a window beside the test program, to look at.
+void SaveShot(HWND window, const wchar_t* name)
 {
-    ::SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ::Sleep(300);
-    std::vector<COLORREF> pixels;
-    HDC screen = ::GetDC(nullptr);
-    for (LONG y = rect.top; y < rect.bottom; ++y) {
-        for (LONG x = rect.left; x < rect.right; ++x)
-            pixels.push_back(::GetPixel(screen, x, y) & 0xFFFFFF);
-    }
-    ::ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
-// A PNG of a screen rectangle beside the test program, to look at.
-void SaveScreen(const RECT& rect, const wchar_t* name)
-{
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    testpng::SaveBitmapPng(bitmap, testsupport::TestProgramDir() + name);
+    programwindows::SaveWindowShot(window, testsupport::TestProgramDir() + name);
     Gdiplus::GdiplusShutdown(token);
-    ::DeleteObject(bitmap);
 }
 
 // How many of a skin picture's opaque pixels the screen shows otherwise (-1: no picture).
@@ -319,13 +294,10 @@ protected:
     // the installed picture and unlike the not-installed one.
     std::pair<int, int> LocalPeButtonUnlike(const wchar_t* screenName)
     {
-        HWND button = ::GetDlgItem(m_page, kLocalPeId);
+        const std::vector<COLORREF> pixels = programwindows::ItemScreenPixels(m_page, kLocalPeId);
+        SaveShot(m_program->MainWindow(), screenName);
         RECT rect;
-        ::GetWindowRect(button, &rect);
-        const std::vector<COLORREF> pixels = ScreenPixels(m_program->MainWindow(), rect);
-        RECT main;
-        ::GetWindowRect(m_program->MainWindow(), &main);
-        SaveScreen(main, screenName);
+        ::GetWindowRect(::GetDlgItem(m_page, kLocalPeId), &rect);
         const int width = rect.right - rect.left;
         return {PixelsUnlike(pixels, width, L"localpe_R_1.png"), PixelsUnlike(pixels, width, L"localpe_I_1.png")};
     }
@@ -403,11 +375,7 @@ TEST_P(UsbBootTestTest, TheStickBootsReadOnlyWhileTheWindowKeepsTheHintAndASecon
     // Running now: neither entry of the menu starts another emulator.
     m_program->Click(m_page, kBootTestBiosId);
     m_program->Click(m_page, kBootTestEfiId);
-    RECT shown;
-    ::GetWindowRect(emulator, &shown);
-    ::SetWindowPos(emulator, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ::Sleep(300);
-    SaveScreen(shown, (std::wstring(L"usb_jobs_emulator_") + (test.id == kBootTestBiosId ? L"bios" : L"efi") + L".png").c_str());
+    SaveShot(emulator, (std::wstring(L"usb_jobs_emulator_") + (test.id == kBootTestBiosId ? L"bios" : L"efi") + L".png").c_str());
     auto ended = [&] {
         for (const std::wstring& call : ToolCalls()) {
             if (call.compare(0, 11, L"qemu.exe|0|") == 0)
@@ -526,11 +494,12 @@ TEST_F(UsbJobsTest, AFailedLocalPeInstallSaysSoAndLeavesNoMarker)
 TEST_F(UsbJobsTest, TheFat32StickIsConvertedKeepingItsFilesThenRefusedAsNtfsThenWiped)
 {
     ASSERT_NO_FATAL_FAILURE(Open({}));
-    const SimulatedPartition* volume = StickVolume(ReadMachine());
+    const SimulatedMachine before = ReadMachine();
+    const SimulatedPartition* volume = StickVolume(before);
     ASSERT_NE(nullptr, volume);
     // A file of the user's on the stick, which the conversion keeps.
     const std::wstring kept = L"照片和文档";
-    scratch::WriteUtf8File(volume->folder + L"\\我的文件.txt", kept);
+    ASSERT_TRUE(scratch::WriteUtf8File(volume->folder + L"\\我的文件.txt", kept));
 
     EXPECT_EQ(kConverted, PressForBox(kConvertId));
     SimulatedMachine machine = ReadMachine();
