@@ -25,12 +25,6 @@ void CUsbMaker::ToggleLocalPe()
 }
 
 // The making procedures: a mode that is not here yet leaves the stick as it is.
-BOOL CUsbMaker::MakeFast()
-{
-    m_bModeMissing = true;
-    return FALSE;
-}
-
 BOOL CUsbMaker::UpgradeStick()
 {
     m_bModeMissing = true;
