@@ -70,8 +70,6 @@ void RemoveTools(const std::wstring& temp, const std::vector<std::wstring>& name
                         continue;
                     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
                     removed[i] = ::DeleteFileW(path.c_str()) != FALSE;
-                    if (!removed[i])
-                        fprintf(stderr, "RemoveTools: %lu %ls\n", ::GetLastError(), path.c_str());
                 }
             } while (::FindNextFileW(search, &found));
             ::FindClose(search);
@@ -200,6 +198,8 @@ bool PrepareMaking(const std::wstring& root, const MakingOptions& options, Makin
         }
     }
     run.downloads = machineharness::DownloadFolder(root);
+    // The program's temporary folder, which holds its work folder (and the tools a run takes away).
+    ::CreateDirectoryW((root + L"\\temp").c_str(), nullptr);
     // The disk tools rewrite the machine's description: it is the run's own copy.
     run.description = root + L"\\machine.ini";
     ::CopyFileW(machineharness::MachineDescriptionPath(options.sample).c_str(), run.description.c_str(), FALSE);
