@@ -20,12 +20,6 @@ void CUsbMaker::ReportJobNotAvailable()
 }
 
 // The making procedures: a mode that is not here yet leaves the stick as it is.
-BOOL CUsbMaker::MakeFast()
-{
-    m_bModeMissing = true;
-    return FALSE;
-}
-
 BOOL CUsbMaker::UpgradeStick()
 {
     m_bModeMissing = true;
