@@ -423,8 +423,9 @@ TEST_P(UsbIsoGuardTest, TheIsoModeNeverStartsTheWriterOnAStickThatIsGone)
     ASSERT_EQ(expectedCalls, calls.size());
     for (size_t i = 0; i < std::min<size_t>(2, calls.size()); ++i)
         EXPECT_EQ(wipe[i], calls[i]);
-    if (calls.size() == 5)
+    if (calls.size() == 5) {
         EXPECT_EQ(0u, calls[4].find(L"oscdimg.exe|-m -o -u2 -h -bootdata:2#p0,e,b\"")) << Utf8(calls[4]);
+    }
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(std::string::npos, Journal().find("UltraISO")) << Journal();
 }
