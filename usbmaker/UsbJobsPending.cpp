@@ -30,9 +30,3 @@ BOOL CUsbMaker::MakeFast()
     m_bModeMissing = true;
     return FALSE;
 }
-
-BOOL CUsbMaker::UpgradeStick()
-{
-    m_bModeMissing = true;
-    return FALSE;
-}

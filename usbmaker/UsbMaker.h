@@ -133,6 +133,15 @@ public:
     BOOL FindDataPartitionLetter();
     // Labels the volume when it is still one of the agreed stick's.
     void LabelStickVolume(const CString& letter, const CString& label);
+    // Steps shared by the making procedures: bootice's partition entries in disk order (the data
+    // partition first), the UD area made anew with an extended part of extendedMb, and the data
+    // partition's label followed by fbinst's re-attach.
+    ToolRunOutcome PutPartitionsInDiskOrder(DiskToolStep& step, const CString& bootice);
+    ToolRunOutcome RebuildUdArea(DiskToolStep& step, const CString& fbinst, int extendedMb);
+    void LabelStickAndRestart(const CString& letter, const CString& fbinst);
+    // The upgrade's part for a stick without a UD area: grub4dos and its files released from the
+    // UD pack into the EFI partition. FALSE when a release failed.
+    bool ReleaseUdBootFiles(DiskToolStep& step, const CString& fbinst, const CString& letter);
 
     void SetUpperStatus(const CString& text) override { m_txtStatusUpper.SetWindowText(text); }
     void SetLowerStatus(const CString& text) { m_txtStatusLower.SetWindowText(text); }
