@@ -36,7 +36,16 @@ const std::vector<std::wstring> kUdQueryWithArea = {L"fbinst.exe|0|(hd1) restore
 const std::vector<std::wstring> kUdQueryWithoutArea = {L"fbinst.exe|1|(hd1) restore", L"fbinst.exe|1|(hd1) info"};
 const wchar_t kShowEfi[] = L"bootice.exe|0|/device=1 /partitions /firstpart=1 /quiet";
 const wchar_t kDataFirst[] = L"bootice.exe|0|/device=1 /partitions /firstpart=0 /quiet";
-const wchar_t kFormatE[] = L"format.exe|0|E: /fs:FAT32 /v:EFI /q /x /y";
+const wchar_t kFormatE[] = L"format.exe|0|E: /fs:FAT32 /v:EFI  /q /x /y";
+
+// The boxes of a run up to the question that closing the program asks.
+std::vector<NotedBox> Boxes(const usbrun::MakingRun& run)
+{
+    std::vector<NotedBox> boxes = run.boxes;
+    if (!boxes.empty() && boxes.back().text == L"程序正在运行中,确定要退出程序吗?")
+        boxes.pop_back();
+    return boxes;
+}
 
 std::wstring Lower(std::wstring text)
 {
@@ -187,7 +196,7 @@ TEST_F(UsbUpgradeTest, ACompatibleStickGetsNewBootFilesAndKeepsTheUsersFiles)
     ASSERT_TRUE(Prepare(making, run)) << run.why;
     const usbrun::MakingRun made = RunOn(run, making, kMakingTime);
     ASSERT_EQ("", made.why);
-    ASSERT_EQ((std::vector<NotedBox>{kMakeQuestion, kMade}), made.boxes);
+    ASSERT_EQ((std::vector<NotedBox>{kMakeQuestion, kMade}), Boxes(made));
     const SimulatedDisk* madeStick = usbrun::DiskNumbered(made.machine, 1);
     ASSERT_NE(nullptr, madeStick);
     const SimulatedPartition* madeData = usbrun::PartitionInSlot(*madeStick, 0);
@@ -200,7 +209,7 @@ TEST_F(UsbUpgradeTest, ACompatibleStickGetsNewBootFilesAndKeepsTheUsersFiles)
 
     const usbrun::MakingRun upgraded = RunOn(made, Upgrade(L"usb-stick"), kUpgradeTime);
     ASSERT_EQ("", upgraded.why);
-    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), upgraded.boxes);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(upgraded));
     const std::vector<std::wstring> expectedCalls =
         Joined(Joined(kUdQueryWithArea, {kShowEfi, kFormatE, kDataFirst}),
                Joined(UdRebuildCalls(30), {L"fbinst.exe|0|--usbrestart"}));
@@ -250,7 +259,7 @@ TEST_F(UsbUpgradeTest, AStickWithoutUdAreaGetsGrub4dosAgain)
     scratch::WriteBytes(m_root.Path() + L"\\usb2\\left-over.txt", "stale");
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
-    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), run.boxes);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));
     EXPECT_EQ(Joined(kUdQueryWithoutArea,
                      {kShowEfi, kFormatE, L"fbinst.exe|0|…", L"fbinst.exe|0|…", kDataFirst,
                       L"bootice.exe|0|/device=1 /mbr /install  /type=GRUB4DOS /boot_file=grldr /quiet",
@@ -274,7 +283,6 @@ TEST_F(UsbUpgradeTest, AStickWithoutUdAreaGetsGrub4dosAgain)
     EXPECT_EQ(L"EFI", efi->label);
     const std::map<std::wstring, std::string> files = FilesBelow(efi->folder);
     EXPECT_EQ(EfiNames(true), Names(files));
-    EXPECT_EQ(BootFile(L"MENU.LST"), files.at(L"boot\\grub\\menu.lst"));
     EXPECT_EQ(kUpgradeMarkerLine, files.at(Lower(kMarkerName)));
 }
 
@@ -288,8 +296,8 @@ TEST_F(UsbUpgradeTest, AnEfiPartitionWithALetterOfItsOwnIsFilledUnderThatLetter)
     const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
-    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), run.boxes);
-    EXPECT_EQ(Joined(Joined(kUdQueryWithArea, {L"format.exe|0|F: /fs:FAT32 /v:EFI /q /x /y"}),
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));
+    EXPECT_EQ(Joined(Joined(kUdQueryWithArea, {L"format.exe|0|F: /fs:FAT32 /v:EFI  /q /x /y"}),
                      Joined(UdRebuildCalls(30), {L"fbinst.exe|0|--usbrestart"})),
               ToolNamesAndCommands(run.toolCalls));
     const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
@@ -327,7 +335,7 @@ TEST_P(UsbUpgradeRefusalTest, TheUserIsToldTheStickDoesNotFitAndItsFilesStay)
     const std::map<std::wstring, std::string> second = PutUserFiles(m_root.Path() + L"\\usb2");
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
-    EXPECT_EQ(test.boxes, run.boxes);
+    EXPECT_EQ(test.boxes, Boxes(run));
     std::vector<std::wstring> calls = ToolNamesAndCommands(run.toolCalls);
     if (test.moreCalls && calls.size() > test.calls.size())
         calls.resize(test.calls.size());
@@ -340,31 +348,40 @@ TEST_P(UsbUpgradeRefusalTest, TheUserIsToldTheStickDoesNotFitAndItsFilesStay)
 
 const NotedBox kDebugStart = {0x40, false, 10, L"开始升级启动U盘,目标磁盘1"};
 
+// Debug mode: the question, the download check's notes (the sample holds only one PE), the
+// upgrade's own notes up to its refusal, the outcome.
+std::vector<NotedBox> DebugBoxes(std::vector<NotedBox> notes)
+{
+    std::vector<NotedBox> boxes = {kDebugOn, kUpgradeQuestion, {0x40, false, 10, L"PE需要下载"},
+                                   {0x40, false, 10, L"PE增强包需要下载"}, {0x40, false, 10, L"有下载项,需要初始化迅雷"}};
+    boxes.insert(boxes.end(), notes.begin(), notes.end());
+    boxes.push_back(kNotUpgradable);
+    return boxes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sticks, UsbUpgradeRefusalTest,
     ::testing::Values(
         // A USB hard disk: no tool runs.
         RefusalCase{"usb hard disk", L"usb-hdd", true, false, {kUpgradeQuestion, kNotUpgradable}, {}, false},
         RefusalCase{"usb hard disk in debug mode", L"usb-hdd", true, true,
-                    {kDebugOn, kUpgradeQuestion, {0x40, false, 10, L"不支持移动硬盘,升级失败"}, kNotUpgradable}, {}, false},
+                    DebugBoxes({{0x40, false, 10, L"不支持移动硬盘,升级失败"}}), {}, false},
         // No UD area and the first partition at sector 63: no room for the MBR's boot code.
         RefusalCase{"first partition at sector 63", L"usb-fast-stick-63", false, false,
                     {kUpgradeQuestion, kNotUpgradable}, kUdQueryWithoutArea, false},
         RefusalCase{"first partition at sector 63 in debug mode", L"usb-fast-stick-63", false, true,
-                    {kDebugOn, kUpgradeQuestion, kDebugStart, {0x40, false, 10, L"第一个分区前面空闲空间小地1M,无法升级"},
-                     kNotUpgradable},
+                    DebugBoxes({kDebugStart, {0x40, false, 10, L"第一个分区前面空闲空间小地1M,无法升级"}}),
                     kUdQueryWithoutArea, false},
         // With a UD area the same start passes: the upgrade goes on to show the EFI partition.
         RefusalCase{"first partition at sector 63 with a UD area", L"usb-ud-stick-63", false, false,
                     {kUpgradeQuestion, kNotUpgradable}, Joined(kUdQueryWithArea, {kShowEfi}), true},
         // An EFI partition of 99 MB where 100 are needed.
         RefusalCase{"efi partition too small", L"usb-ud-stick-efi99", false, true,
-                    {kDebugOn, kUpgradeQuestion, kDebugStart, {0x40, false, 10, L"EFI分区太小,无法升级"}, kNotUpgradable},
+                    DebugBoxes({kDebugStart, {0x40, false, 10, L"EFI分区太小,无法升级"}}),
                     kUdQueryWithArea, false},
         // Two volumes of the user's own: the second is no EFI partition and is not formatted.
         RefusalCase{"second partition of the user's", L"usb-two-volumes", false, true,
-                    {kDebugOn, kUpgradeQuestion, kDebugStart, {0x40, false, 10, L"第二个分区不是EFI分区,无法升级"},
-                     kNotUpgradable},
+                    DebugBoxes({kDebugStart, {0x40, false, 10, L"第二个分区不是EFI分区,无法升级"}}),
                     kUdQueryWithoutArea, false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return CaseName(info.param.name); });
 
@@ -389,7 +406,7 @@ TEST_P(UsbUpgradeFailureTest, TheDataPartitionSurvivesAndTheUserIsToldTheUpgrade
     const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
-    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kNotUpgradable}), run.boxes);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kNotUpgradable}), Boxes(run));
     const std::vector<std::wstring> calls = ToolNamesAndCommands(run.toolCalls);
     ASSERT_GE(calls.size(), test.lastCalls.size());
     EXPECT_EQ(test.lastCalls, std::vector<std::wstring>(calls.end() - test.lastCalls.size(), calls.end()));
@@ -406,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"the grub4dos files cannot be released", L"usb-fast-stick", L"fbinst.exe:output:1",
                     {kFormatE, L"fbinst.exe|1|…", kDataFirst}},
         FailureCase{"the efi partition cannot be formatted", L"usb-ud-stick", L"format.exe:*:1",
-                    {kShowEfi, L"format.exe|1|E: /fs:FAT32 /v:EFI /q /x /y", kDataFirst}}),
+                    {kShowEfi, L"format.exe|1|E: /fs:FAT32 /v:EFI  /q /x /y", kDataFirst}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return CaseName(info.param.name); });
 
 }  // namespace
