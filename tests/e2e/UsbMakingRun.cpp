@@ -117,7 +117,8 @@ std::string AnswerUntilSelection(road::Program& program, HWND page, const Making
     for (DWORD waited = 0; waited < kMakingWait; waited += 100) {
         if (HWND box = program.MessageBox()) {
             ::Sleep(200);
-            Shot(program, options.screens, answered == 0 ? L"4-first-box.png" : L"5-outcome.png");
+            // Numbered in their order; the last is the outcome.
+            Shot(program, options.screens, (L"4-box-" + std::to_wstring(answered + 1) + L".png").c_str());
             program.Answer(box, true);
             for (DWORD gone = 0; gone < kStepWait && ::IsWindow(box) && ::IsWindowVisible(box); gone += 50)
                 ::Sleep(50);
