@@ -19,11 +19,6 @@ void CUsbMaker::ReportJobNotAvailable()
         SetPageState(kUsbPageSelection, FALSE);
 }
 
-void CUsbMaker::ToggleLocalPe()
-{
-    ReportJobNotAvailable();
-}
-
 // The making procedures: a mode that is not here yet leaves the stick as it is.
 BOOL CUsbMaker::MakeFast()
 {

@@ -1,6 +1,5 @@
 #include "usbmaker/UsbMaker.h"
 #include <cstdlib>
-#include <shlwapi.h>
 #include "app/VarnixApp.h"
 #include "classlib/OffscreenPaint.h"
 #include "controls/SkinImage.h"
@@ -11,6 +10,8 @@
 namespace {
 // Sent by a worker to switch the face on the page's own thread: wParam state, lParam refresh.
 constexpr UINT WM_USB_PAGE_STATE = WM_APP + 1;
+// Sent by the local-PE worker: the button takes the pictures of the installed state.
+constexpr UINT WM_USB_LOCAL_PE_BUTTON = WM_APP + 2;
 
 const RECT kListFrame = {29, 23, 479, 245};
 const RECT kOsChoiceTitle = {25, 8, 425, 33};
@@ -53,6 +54,8 @@ CUsbMaker::~CUsbMaker()
     JoinWorkerThread(m_hLocalPeThread);
     JoinWorkerThread(m_hInitThread);
     JoinWorkerThread(m_hConvertThread);
+    // The emulator test stops watching its emulator at once; the emulator itself runs on.
+    JoinWorkerThread(m_hBootTestThread);
 }
 
 BOOL CUsbMaker::OnInitDialog()
@@ -194,6 +197,10 @@ bool CUsbMaker::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
         return true;
     case WM_USB_PAGE_STATE:
         ApplyPageState(static_cast<int>(wParam), static_cast<BOOL>(lParam));
+        result = 0;
+        return true;
+    case WM_USB_LOCAL_PE_BUTTON:
+        UpdateLocalPeButton();
         result = 0;
         return true;
     case WM_COMMAND:
@@ -356,18 +363,15 @@ void CUsbMaker::RefreshUsbList()
     EnableDiskButtons(TRUE);
 }
 
-void CUsbMaker::UpdateLocalPeState()
-{
-    const CVarnixApp& app = theApp;
-    const CString marker = app.m_strSystemDrive + L"\\boot\\localpe" + app.m_strOemPrefix;
-    theApp.m_bLocalPeInstalled = ::PathFileExistsW(marker) ? TRUE : FALSE;
-    UpdateLocalPeButton();
-}
-
 void CUsbMaker::UpdateLocalPeButton()
 {
     if (!m_btnLocalPe.m_hWnd)
         return;
+    if (::GetWindowThreadProcessId(m_hWnd, nullptr) != ::GetCurrentThreadId()) {
+        // The button paints its pictures on the page's thread: they change there.
+        SendMessage(WM_USB_LOCAL_PE_BUTTON, 0, 0);
+        return;
+    }
     if (theApp.m_bLocalPeInstalled)
         m_btnLocalPe.SetSkin(L"res/localpe_R_1.png", L"res/localpe_R_2.png", L"res/localpe_R_3.png", L"");
     else

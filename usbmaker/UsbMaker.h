@@ -73,6 +73,9 @@ public:
     void ToggleLocalPe();
     void InitStick();
     void ConvertToNtfs();
+    // Boots the stick of m_nDiskNumber in the emulator with m_nBootFirmware; returns when the
+    // emulator has ended (or the page goes away).
+    void TestBootInQemu();
 
     // The download check of one file: TRUE when it must be downloaded.
     BOOL CheckFileNeedsDownload(COnlinefileinfo& record);
@@ -155,6 +158,7 @@ public:
     static unsigned __stdcall LocalPeThreadProc(void* page);
     static unsigned __stdcall InitStickThreadProc(void* page);
     static unsigned __stdcall ConvertThreadProc(void* page);
+    static unsigned __stdcall BootTestThreadProc(void* page);
 
     CUsbDiskManager m_usbDiskManager;
     CMyusbListbox m_lstUsb;
@@ -188,6 +192,7 @@ public:
     CString m_strSelectedLetters;
     std::atomic<int> m_nBootFirmware{0};
     std::atomic<BOOL> m_bBootTestRunning{FALSE};
+    HANDLE m_hBootTestThread = nullptr;
     HANDLE m_hMakeThread = nullptr;
     HANDLE m_hVerifyThread = nullptr;
     CMd5Hash m_md5;
@@ -249,6 +254,8 @@ private:
     bool IsAgreedStickThere();
     // Waits for a file the making copies, until it is ready or the page goes away.
     void WaitForReady(CEvent& ready);
+    // Sleeps in short steps; false as soon as the page is going away.
+    bool PauseUnlessClosing(DWORD milliseconds);
 
     // DownloadRunnerHost
     void PostDownloadEvent(WPARAM wParam, LPARAM lParam) override;

@@ -143,9 +143,16 @@ void CUsbMaker::OnBootTest(UINT id)
 {
     if (m_bBootTestRunning)
         return;
+    // One test thread at a time: the page keeps one handle, and waits for that thread when it
+    // goes away. Until its window is found a test is not "running" yet, but already under way.
+    if (m_hBootTestThread && ::WaitForSingleObject(m_hBootTestThread, 0) == WAIT_TIMEOUT)
+        return;
     m_nBootFirmware = id == kBootTestBiosId ? 0 : 1;
-    // The emulator test keeps the face it was started from.
-    ReportJobNotAvailable();
+    // A stick that cannot be opened is not tested; the emulator test keeps the page's face.
+    if (!OpenSelectedDisk())
+        return;
+    JoinWorkerThread(m_hBootTestThread);
+    m_hBootTestThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, BootTestThreadProc, this, 0, nullptr));
 }
 
 unsigned __stdcall CUsbMaker::InfoCheckThreadProc(void* page)

@@ -435,7 +435,10 @@ TEST_F(UsbDownloadTest, TheLocalPeChecksTheRecordItInstalls)
     for (INT_PTR i = 0; i < page.GetTasks().GetSize(); ++i)
         EXPECT_EQ(&app.m_arrPeRecords[2], page.GetTasks()[i].pRecord);
     EXPECT_LE(page.GetTasks().GetSize(), 1);
-    ExpectBoxes({{L"此功能暂不可用", 0x30, TRUE, 10}}, Boxes(answers));   // the install itself comes later
+    // The record checked is the record installed.
+    const std::wstring installing = std::wstring(app.m_arrPeRecords[2].title) + L"添加PE引导...";
+    EXPECT_TRUE(Contains(m_upperTexts, installing)) << Joined(m_upperTexts);
+    ExpectBoxes({{L"恭喜,本地PE安装成功,重启选择进入PE体验下吧.", 0x40, FALSE, 10}}, Boxes(answers));
 }
 
 // ---- Writing into the stick's UD area with fbinst ----

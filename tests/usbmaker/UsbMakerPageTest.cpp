@@ -1,6 +1,6 @@
 // The USB maker page in the program's main window, on the simulated machines with USB disks: its
 // faces, its list as sticks come and go, every button with its question, refusal and message,
-// and the jobs of this build, which say that they are not available and return to the selection.
+// and the jobs it starts, which return to the selection (or, for the emulator test, keep it).
 // Buttons are pressed with the real pointer; message boxes are answered by a script that keeps
 // what each box would have shown.
 #include <gtest/gtest.h>
@@ -46,13 +46,14 @@ const Box kMakeQuestion = {L"警告: 本操作将会删除选中U盘上的所有
 const Box kProgramOnStick = {L"提醒,请把我移出U盘再运行,不然会造成启动U盘制作失败!", 0x30, FALSE, 10};
 const Box kUpgradeQuestion = {L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?", 0x34, FALSE, 10};
 const Box kChooseSystem = {L"请选择需要下载的系统", 0x20, TRUE, 10};
-const Box kNotAvailable = {L"此功能暂不可用", 0x30, TRUE, 10};
 const Box kMakingFailed = {L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, "
                            L"重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。",
                            0x10, TRUE, 10};
 const Box kStickLost = {L"U盘识别错误,可能已被拔出,请检测后重新尝试制作", 0x10, TRUE, 10};
 const Box kBusySwitch = {L"U盘制作中,请等待完成", 0x40, TRUE, 3};
 const Box kInitialised = {L"恭喜,U盘初始化成功", 0x40, TRUE, 10};
+const Box kLocalPeRemoved = {L"本地PE清除成功", 0x40, FALSE, 10};
+const Box kLocalPeNotInstalled = {L"抱歉,本地PE安装失败,请退出杀毒软件后重新尝试", 0x10, TRUE, 10};
 
 void ExpectBox(const Box& expected, const MessageBoxRequest& seen, const std::string& where)
 {
@@ -307,11 +308,13 @@ TEST_F(UsbMakerPageTest, WithoutAStickThePictureShowsAndOnlyLocalPeAndHotkeyWork
     EXPECT_EQ(RGB(0, 0, 0), picture.At(29, kPageTop + 100));
     EXPECT_EQ(RGB(0, 0, 0), picture.At(200, kPageTop + 23));
 
-    // The local PE goes through the busy face to its job, which this build cannot do yet.
+    // The local PE needs no stick: it goes through the busy face to its job. Offline, the PE
+    // image is not on this machine, and the install says that it failed.
     const auto boxes = Press(page.m_btnLocalPe);
-    ExpectBoxes({kNotAvailable}, boxes, "local PE");
+    ExpectBoxes({kLocalPeNotInstalled}, boxes, "local PE");
     EXPECT_TRUE(BackToSelection());
     EXPECT_TRUE(page.m_bLocalPeMode);
+    EXPECT_FALSE(theApp.m_bLocalPeInstalled);
     EXPECT_TRUE(Visible(page.m_picNoUsb));
     ExpectStickButtons(false, "after the local PE");
 
@@ -738,12 +741,25 @@ TEST_F(UsbMakerPageTest, AnInstalledLocalPeIsReadWhenTheModeIsEnabledAndRemovedW
     ::CloseHandle(file);
     CUsbMaker& page = OpenUsbPage();
     EXPECT_TRUE(theApp.m_bLocalPeInstalled);
-    m_host->Capture(L"usb_page_local_pe_installed.png");
+    const RECT button = RectInPage(page.m_btnLocalPe);
+    auto buttonPixels = [&](const ScreenPicture& picture) {
+        std::vector<COLORREF> pixels;
+        for (LONG y = button.top; y < button.bottom; ++y) {
+            for (LONG x = button.left; x < button.right; ++x)
+                pixels.push_back(picture.At(x, kPageTop + y));
+        }
+        return pixels;
+    };
+    const std::vector<COLORREF> installed = buttonPixels(m_host->Capture(L"usb_page_local_pe_installed.png"));
 
-    ExpectBoxes({kNotAvailable}, Press(page.m_btnLocalPe), "remove the local PE");
+    ExpectBoxes({kLocalPeRemoved}, Press(page.m_btnLocalPe), "remove the local PE");
     EXPECT_TRUE(BackToSelection());
     EXPECT_NE(nullptr, page.m_hLocalPeThread);   // the removal, not the download check
     EXPECT_EQ(nullptr, page.m_hInfoCheckThread);
+    // The marker is gone, and the state and the button's pictures follow it.
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(marker.c_str()));
+    EXPECT_FALSE(theApp.m_bLocalPeInstalled);
+    EXPECT_NE(installed, buttonPixels(m_host->Capture(L"usb_page_local_pe_removed.png")));
 }
 
 // ---- The test-boot menu ----
@@ -783,10 +799,13 @@ TEST_F(UsbMakerPageTest, TheTestBootMenuOffersBiosAndEfiBelowItsButton)
     ASSERT_TRUE(::GetMenuItemRect(nullptr, menu, 2, &efi));
     ASSERT_TRUE(mouse::MoveTo((efi.left + efi.right) / 2, (efi.top + efi.bottom) / 2));
     ASSERT_TRUE(mouse::Click());
-    EXPECT_TRUE(WaitFor([&] { return !script.Requests().empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return page.m_hBootTestThread != nullptr; }));
     m_host->Settle();
     EXPECT_EQ(1, page.m_nBootFirmware.load());
-    ExpectBoxes({kNotAvailable}, script.Requests(), "EFI test");
+    // This work folder has no emulator: the test ends at once, showing nothing.
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(page.m_hBootTestThread, 10000));
+    EXPECT_FALSE(page.m_bBootTestRunning);
+    ExpectBoxes({}, script.Requests(), "EFI test");
     EXPECT_EQ(kUsbPageSelection, page.m_nPageState.load());   // the test keeps the face
     EXPECT_FALSE(page.m_bPageBusy);
 }
