@@ -7,7 +7,6 @@
 #include "app/VarnixApp.h"
 #include "app/util/FileUtil.h"
 #include "app/util/PathUtil.h"
-#include "disk/Storage.h"
 #include "usbmaker/BooticeArguments.h"
 #include "usbmaker/CompatibleLayout.h"
 #include "usbmaker/FbinstArguments.h"
@@ -16,14 +15,12 @@
 #include "usbmaker/StickBootFiles.h"
 #include "usbmaker/StickSizes.h"
 #include "usbmaker/UsbMaker.h"
-#include "workflow/Md5KeyFile.h"
 #include "workflow/VerificationPaths.h"
 
 BOOL CUsbMaker::MakeCompatible()
 {
     CVarnixApp& app = theApp;
-    if (!m_pStickGuard || app.m_arrPeRecords.GetSize() < 5 || app.m_nUsbPeIndex < 0 ||
-        app.m_nUsbPeIndex >= app.m_arrPeRecords.GetSize())
+    if (!CanLayOutStick())
         return FALSE;
     StickGuard& guard = *m_pStickGuard;
     const CString tools = app.m_strWorkDir + L"\\tools\\";
@@ -32,27 +29,15 @@ BOOL CUsbMaker::MakeCompatible()
     const CompatibleLayout layout =
         CompatibleLayoutOf(RecordSizeMb(app.m_arrPeRecords[4]), RecordSizeMb(app.m_arrPeRecords[0]),
                            RecordSizeMb(app.m_arrPeRecords[app.m_nUsbPeIndex]), RecordSizeMb(app.m_pesoft));
-    const int disk = m_nDiskNumber;
     DiskToolStep step = MakeToolStep();
 
     const ToolRunOutcome deleted = WipeStickForMaking(step, tools);
     if (!deleted.ran || deleted.exitCode != 0)
         return FALSE;
 
-    step.RunOnStick(StepForm(L"正在创建UEFI分区，请稍候 . . .", L"gdisk创建efi分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
-                    [&](const ConfirmedStick& stick) { return GDiskCreateEfiArguments(stick, layout.efiMb); });
-    if (guard.HasRefused())
+    if (!CreateEfiPartition(step, gdisk, layout.efiMb))
         return FALSE;
-    CString efiLetter;
-    CString text, key;
-    key.Format(L"%d:1", disk);
-    if (!m_usbDiskManager.FindLetterByKey(key, efiLetter, TRUE)) {
-        ShowDebugNote(L"初始化后未找到盘符,制作失败");
-        return FALSE;
-    }
-    m_strStickLetter = efiLetter;
-    text.Format(L"查找盘符返回结果:%s", efiLetter.GetString());
-    ShowDebugNote(text);
+    const CString efiLetter = m_strStickLetter;
 
     CopyPeImagesToEfiPartition(efiLetter);
     ShowDebugNote(L"复制PE文件完成");
@@ -77,30 +62,13 @@ BOOL CUsbMaker::MakeCompatible()
     if (guard.HasRefused())
         return FALSE;
 
-    if (!FindDataPartitionLetter())
+    // The UD area's room was partition 1: the data partition is the third one made.
+    if (!FindDataPartitionLetter(3))
         return FALSE;
-    LabelStickAndRestart(m_strStickLetter, fbinst);
+    LabelDataPartition();
+    RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘制作成功");
     return TRUE;
-}
-
-void CUsbMaker::CopyPeImagesToEfiPartition(const CString& letter)
-{
-    CVarnixApp& app = theApp;
-    const CString tools = app.m_strWorkDir + L"\\tools\\";
-    for (int record = 0; record <= 2; ++record) {
-        COnlinefileinfo& pe = app.m_arrPeRecords[record];
-        if (!CopyFileWithProgress(pe, letter + L"\\boot\\" + pe.fileName))
-            continue;
-        const PeBootStores stores = PeBootStoresOf(record);
-        CopyFileToPath(tools + stores.biosStore, letter + L"\\boot\\" + stores.biosTarget, TRUE);
-        if (record == 0) {
-            WriteFileMd5ToKeyFile(pe, letter + L"\\boot\\" + app.m_strOemPrefix + L"pe.key");
-            continue;
-        }
-        CopyFileToPath(tools + stores.efiStore, letter + L"\\efi\\microsoft\\boot\\bcd", TRUE);
-        break;
-    }
 }
 
 void CUsbMaker::WriteUdAreaFiles(const CString& fbinst)
@@ -140,40 +108,4 @@ bool CUsbMaker::WriteUdFile(const CString& fbinst, const CString& file, const CS
     if (!RunToolWithConsoleProgress(fbinst, file, status, udName))
         g_MyLog.Log(1, L"UD area write failed: %s", file.GetString());
     return !m_pStickGuard->HasRefused();
-}
-
-BOOL CUsbMaker::FindDataPartitionLetter()
-{
-    SetUpperStatus(L"正在检测数据分区，请稍候 . . .");
-    int disk = m_nDiskNumber;
-    int count = 0;
-    CString letter;
-    m_usbDiskManager.GetDiskLetter(disk, count, letter);
-    CString text;
-    if (count == 0) {
-        ShowDebugNote(L"没找到目标分区,制作失败");
-        return FALSE;
-    }
-    if (count > 1) {
-        CString key;
-        key.Format(L"%d:3", m_nDiskNumber.load());
-        if (!m_usbDiskManager.FindLetterByKey(key, letter, FALSE)) {
-            ShowDebugNote(L"没找到编号为2的分区,制作失败");
-            return FALSE;
-        }
-        text.Format(L"查找到分区编号2的盘符为:%s", letter.GetString());
-    } else {
-        text.Format(L"只查找到一个分区,盘符为:%s", letter.GetString());
-    }
-    m_strStickLetter = letter;
-    ShowDebugNote(text);
-    return TRUE;
-}
-
-void CUsbMaker::LabelStickVolume(const CString& letter, const CString& label)
-{
-    // A letter that is no longer the stick's is not labelled.
-    if (!m_pStickGuard || !m_pStickGuard->ConfirmVolume(letter))
-        return;
-    Storage().SetVolumeLabel(letter + L"\\", label);
 }

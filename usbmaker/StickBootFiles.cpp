@@ -60,18 +60,3 @@ BOOL WriteStickMarkerFile(const CString& root)
     ::CloseHandle(file);
     return ok;
 }
-
-void HideStickBootFolders(const CString& root)
-{
-    const DWORD hiddenSystem = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    ::SetFileAttributesW(root + L"\\boot", hiddenSystem);
-    ::SetFileAttributesW(root + L"\\efi", hiddenSystem);
-}
-
-void PlaceCompatibleBootFiles(const CString& tools, const CString& root)
-{
-    CopyStickBootFiles(tools, root, kCompatibleBootFiles, sizeof kCompatibleBootFiles / sizeof kCompatibleBootFiles[0],
-                       TRUE);
-    HideStickBootFolders(root);
-    WriteStickMarkerFile(root);
-}

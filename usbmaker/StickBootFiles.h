@@ -33,7 +33,3 @@ PeBootStores PeBootStoresOf(int record);
 // The marker file at the stick's (or tree's) root, holding the local time's dated line.
 extern const wchar_t kStickMarkerFileName[];
 BOOL WriteStickMarkerFile(const CString& root);
-// \boot and \efi made read-only, hidden and system, so that the user leaves them alone.
-void HideStickBootFolders(const CString& root);
-// The compatible boot files copied without overwriting, their folders hidden, the marker written.
-void PlaceCompatibleBootFiles(const CString& tools, const CString& root);

@@ -10,12 +10,10 @@
 #include "usbmaker/BooticeArguments.h"
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/FbinstInfoText.h"
-#include "usbmaker/StickBootFiles.h"
 #include "usbmaker/StickDiskCalls.h"
 #include "usbmaker/StickSizes.h"
 #include "usbmaker/UpgradeChecks.h"
 #include "usbmaker/UsbMaker.h"
-#include "workflow/VerificationPaths.h"
 
 namespace {
 bool IsEfiVolume(const CString& letter)
@@ -35,8 +33,7 @@ BOOL CUsbMaker::UpgradeStick()
         ShowDebugNote(L"不支持移动硬盘,升级失败");
         return FALSE;
     }
-    if (!m_pStickGuard || app.m_arrPeRecords.GetSize() < 5 || app.m_nUsbPeIndex < 0 ||
-        app.m_nUsbPeIndex >= app.m_arrPeRecords.GetSize())
+    if (!CanLayOutStick())
         return FALSE;
     StickGuard& guard = *m_pStickGuard;
     const CString tools = app.m_strWorkDir + L"\\tools\\";
@@ -104,7 +101,7 @@ BOOL CUsbMaker::UpgradeStick()
 
     // Everything goes to the EFI partition: with a letter of its own it is not the data partition.
     if (!hasUdArea) {
-        if (!ReleaseUdBootFiles(step, fbinst, efiLetter))
+        if (!ReleaseUdPackFiles(step, fbinst, efiLetter))
             return fail();
         CopyFileToPath(tools + L"MENU.LST", efiLetter + L"\\boot\\grub\\MENU.LST", TRUE);
     }
@@ -140,29 +137,8 @@ BOOL CUsbMaker::UpgradeStick()
             return FALSE;
     }
     m_strStickLetter = dataLetter;
-    LabelStickAndRestart(dataLetter, fbinst);
+    LabelDataPartition();
+    RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘升级成功");
     return TRUE;
-}
-
-bool CUsbMaker::ReleaseUdBootFiles(DiskToolStep& step, const CString& fbinst, const CString& letter)
-{
-    const CString pack = GetLocalFilePath(theApp.m_arrPeRecords[4]);
-    struct Release {
-        const wchar_t* status;
-        const wchar_t* debugFormat;
-        const wchar_t* pattern;
-    };
-    const Release releases[] = {
-        {L"正在释放UD文件...", L"释放UD文件返回代码为:%d,命令行为:\r\n", L"boot/*"},
-        {L"正在释放引导文件...", L"释放引导文件返回代码为:%d,命令行为:\r\n", L"grldr"},
-    };
-    for (const Release& release : releases) {
-        const ToolRunOutcome outcome = step.Run(StepForm(release.status, release.debugFormat, kNoPause), fbinst,
-                                                FbinstExtractArguments(pack, release.pattern, letter), m_pStickGuard.get());
-        if (outcome.exitCode != 0 || m_pStickGuard->HasRefused())
-            return false;
-        step.Pause();
-    }
-    return true;
 }

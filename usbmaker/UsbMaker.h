@@ -127,24 +127,36 @@ public:
     BOOL MakeFast();
     BOOL MakeIso();
     BOOL UpgradeStick();
-    // The compatible mode's parts.
+    // The steps of the modes that partition the stick (compatible and fast).
+    // A stick agreed to, and the PE records a layout is computed from.
+    bool CanLayOutStick() const;
+    // GDisk's EFI partition at the end of the stick, its letter then into m_strStickLetter.
+    BOOL CreateEfiPartition(DiskToolStep& step, const CString& gdisk, int sizeMb);
+    // The letter of partition 1 into m_strStickLetter; FALSE when it has none.
+    BOOL FindEfiPartitionLetter();
     void CopyPeImagesToEfiPartition(const CString& letter);
+    // The boot folders hidden and the marker file written.
+    void MarkStickBootFolders(const CString& letter);
+    // grub4dos's files ("boot/*", then "grldr") released from the UD pack onto the volume;
+    // FALSE when a release fails or the volume is no longer the stick's.
+    BOOL ReleaseUdPackFiles(DiskToolStep& step, const CString& fbinst, const CString& letter);
+    // The data partition's letter into m_strStickLetter: the stick's one letter, or that of the
+    // partition of this number when it shows several. FALSE when it shows none.
+    BOOL FindDataPartitionLetter(int partitionNumber);
+    // The data partition labelled with the OEM label (the short one on legacy Windows).
+    void LabelDataPartition();
+    // Labels the volume when it is still one of the agreed stick's.
+    void LabelStickVolume(const CString& letter, const CString& label);
+    // The compatible mode's UD area.
     void WriteUdAreaFiles(const CString& fbinst);
     // Writes one file into the UD area; false once the stick guard has refused the stick.
     bool WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName);
-    // The data partition's letter into m_strStickLetter; FALSE when the stick shows none.
-    BOOL FindDataPartitionLetter();
-    // Labels the volume when it is still one of the agreed stick's.
-    void LabelStickVolume(const CString& letter, const CString& label);
-    // Steps shared by the making procedures: bootice's partition entries in disk order (the data
-    // partition first), the UD area made anew with an extended part of extendedMb, and the data
-    // partition's label followed by fbinst's re-attach.
+    // Steps shared by the modes with a UD area (compatible, upgrade): bootice's partition entries
+    // in disk order (the data partition first), the UD area made anew with an extended part of
+    // extendedMb, and the compatible boot files placed with the boot folders marked.
     ToolRunOutcome PutPartitionsInDiskOrder(DiskToolStep& step, const CString& bootice);
     ToolRunOutcome RebuildUdArea(DiskToolStep& step, const CString& fbinst, int extendedMb);
-    void LabelStickAndRestart(const CString& letter, const CString& fbinst);
-    // The upgrade's part for a stick without a UD area: grub4dos and its files released from the
-    // UD pack into the EFI partition. FALSE when a release failed.
-    bool ReleaseUdBootFiles(DiskToolStep& step, const CString& fbinst, const CString& letter);
+    void PlaceCompatibleBootFiles(const CString& tools, const CString& letter);
 
     void SetUpperStatus(const CString& text) override { m_txtStatusUpper.SetWindowText(text); }
     void SetLowerStatus(const CString& text) { m_txtStatusLower.SetWindowText(text); }

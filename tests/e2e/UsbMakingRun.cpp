@@ -1,4 +1,5 @@
 #include "tests/e2e/UsbMakingRun.h"
+#include <algorithm>
 #include <sstream>
 #include <tlhelp32.h>
 #include "tests/e2e/MachineHarness.h"
@@ -49,21 +50,34 @@ std::vector<std::wstring> Lines(const std::wstring& text)
     return lines;
 }
 
-// The tools folder the program unpacked into its work folder below TEMP.
+// The tools folder the program unpacks into its work folder below TEMP, on a thread of its own
+// that may still be at work when the USB mode opens: each named file is deleted once it is there
+// and written whole (at most half a minute).
 void RemoveTools(const std::wstring& temp, const std::vector<std::wstring>& names)
 {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((temp + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L".." || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        for (const std::wstring& tool : names)
-            ::DeleteFileW((temp + L"\\" + name + L"\\tools\\" + tool).c_str());
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    std::vector<bool> removed(names.size(), false);
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileW((temp + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L".." || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    continue;
+                for (size_t i = 0; i < names.size(); ++i) {
+                    const std::wstring path = temp + L"\\" + name + L"\\tools\\" + names[i];
+                    if (removed[i] || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                        continue;
+                    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    removed[i] = ::DeleteFileW(path.c_str()) != FALSE;
+                }
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
+        if (std::find(removed.begin(), removed.end(), false) == removed.end())
+            return;
+        ::Sleep(100);
+    }
 }
 
 // The outside tools a making left running (the ISO writer ends on its own) have ended, so that
@@ -303,6 +317,8 @@ bool PrepareMaking(const std::wstring& root, const MakingOptions& options, Makin
         }
     }
     run.downloads = machineharness::DownloadFolder(root);
+    // The program's temporary folder, which holds its work folder (and the tools a run takes away).
+    ::CreateDirectoryW((root + L"\\temp").c_str(), nullptr);
     // The disk tools rewrite the machine's description: it is the run's own copy.
     run.description = root + L"\\machine.ini";
     ::CopyFileW(machineharness::MachineDescriptionPath(options.sample).c_str(), run.description.c_str(), FALSE);

@@ -8,97 +8,17 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "app/crypto/IniCrypt.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/UsbMakingRun.h"
+#include "tests/e2e/UsbMakingChecks.h"
 #include "tests/support/IsoListing.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
 
 using testtext::Utf8;
-using usbrun::FilesBelow;
-using usbrun::ToolNamesAndCommands;
+using namespace usbmakingtest;
 
 namespace {
-
-const NotedBox kMakeQuestion = {0x34, false, 10, L"警告: 本操作将会删除选中U盘上的所有数据,且不可恢复,确定要继续吗?"};
-const NotedBox kMade = {0x40, false, 10, L"恭喜,启动U盘制作成功,快去装机体验下吧."};
-const NotedBox kMakingFailed = {0x10, true, 10,
-                                L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, "
-                                L"重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。"};
-const wchar_t kMarkerName[] = L"此目录为U盘启动所需重要文件,请不要删除.txt";
-// The clock the program runs with, and the marker line it must write.
-const wchar_t kPinnedTime[] = L"VARNIX_LOCAL_TIME=2021-10-08 09:05";
-const char kMarkerLine[] = "2021-10-08-9-5";
-
-std::wstring Lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), ::towlower);
-    return text;
-}
-
-std::vector<std::wstring> Names(const std::map<std::wstring, std::string>& files)
-{
-    std::vector<std::wstring> names;
-    for (const auto& file : files)
-        names.push_back(file.first);
-    return names;
-}
-
-std::string SourceFile(const std::wstring& relative)
-{
-    return scratch::ReadBytes(machineharness::SourcePath(relative));
-}
-
-std::string BcdTemplate(const wchar_t* name)
-{
-    return SourceFile(std::wstring(L"standins\\bcdedit\\templates\\") + name);
-}
-
-std::string BootFile(const wchar_t* name)
-{
-    return SourceFile(std::wstring(L"standins\\bootfiles\\") + name);
-}
-
-class UsbMakingTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_oem = machineharness::ReadOemValues();
-        ASSERT_TRUE(m_server.Start(m_root.Path() + L"\\server", {}));
-    }
-    void TearDown() override
-    {
-        m_server.Stop();
-        machineharness::ReleaseSampleMachine();
-    }
-
-    usbrun::MakingRun Run(usbrun::MakingOptions options)
-    {
-        options.env.push_back(kPinnedTime);
-        usbrun::MakingRun run;
-        if (usbrun::PrepareMaking(m_root.Path(), options, run))
-            usbrun::RunMaking(m_root.Path(), options, m_server, run);
-        return run;
-    }
-
-    const SimulatedDisk* Stick(const usbrun::MakingRun& run) const
-    {
-        for (const SimulatedDisk& disk : run.machine.disks) {
-            if (disk.number == 1)
-                return &disk;
-        }
-        return nullptr;
-    }
-
-    // The section of a PE environment ("7pe") and its local file's name.
-    std::wstring Section(const wchar_t* pe) const { return m_oem.prefix + pe; }
-    std::wstring PeFile(const wchar_t* pe) const { return m_oem.prefix + pe + L".wim"; }
-
-    testsupport::ScratchFolder m_root;
-    road::SampleServer m_server;
-    machineharness::OemValues m_oem;
-};
 
 // The compatible mode's stick for one set of PE environments in the download folder.
 struct CompatibleCase {
@@ -199,14 +119,8 @@ TEST_P(UsbCompatibleTest, TheStickHoldsItsUdAreaDataAndEfiPartitionsAsMade)
     EXPECT_EQ(scratch::ReadBytes(run.downloads + L"\\" + PeFile(test.efiPe)), files.at(L"boot\\" + pe64));
 
     // The key file vouches for record 0's image only, by the server's own MD5 of it.
-    const std::wstring keyFile = efi->folder + L"\\boot\\" + m_oem.prefix + L"pe.key";
-    wchar_t value[256] = {};
-    const std::wstring keySection = m_oem.prefix + L"pe";
-    ::GetPrivateProfileStringW(keySection.c_str(), Section(L"7pe").c_str(), L"", value, 256, keyFile.c_str());
-    EXPECT_EQ(Lower(m_server.ConfigValue(Section(L"7pe").c_str(), L"md5")),
-              Lower(std::wstring(DecryptFromHex(value, m_oem.personalKey.c_str()))));
-    ::GetPrivateProfileStringW(keySection.c_str(), Section(test.efiPe).c_str(), L"", value, 256, keyFile.c_str());
-    EXPECT_EQ(L"", std::wstring(value));
+    EXPECT_EQ(ServerMd5(L"7pe"), KeyFileMd5(efi->folder, L"7pe"));
+    EXPECT_EQ(L"", KeyFileMd5(efi->folder, test.efiPe));
 
     // The UD area: the pack, the menu, both PE ISOs and the add-on pack.
     const std::map<std::wstring, std::string> area = FilesBelow(stick->udFolder);
@@ -276,12 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                        L"8efibcd", false},
         // On Windows XP the data partition takes the short label.
         CompatibleCase{"legacy Windows", L"usb-xp-stick", {}, {}, L"10pe", L"10BCD", L"10efibcd", true}),
-    [](const ::testing::TestParamInfo<CompatibleCase>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<CompatibleCase>& info) { return CaseName(info.param.name); });
 
 
 // The ISO mode's calls up to the writer, cut at the paths of the run.
@@ -389,12 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"stick chosen",
                 {L"VARNIX_ULTRAISO_SELECT=Q"},
                 Concatenated({L"UltraISO.exe|event|disk (E:, 16 GB)SimUSB Flash Disk 16G"}, kWritten)}),
-    [](const ::testing::TestParamInfo<IsoCase>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<IsoCase>& info) { return CaseName(info.param.name); });
 
 // The writer fails in each of its ways: the making fails, and nothing after the write runs.
 struct IsoFailureCase {
@@ -435,44 +339,44 @@ INSTANTIATE_TEST_SUITE_P(
         IsoFailureCase{"opens no write window",
                        L"VARNIX_ULTRAISO_NO_WINDOW=1",
                        {L"UltraISO.exe|event|no write window", L"UltraISO.exe|0|-silent -infile …"}}),
-    [](const ::testing::TestParamInfo<IsoFailureCase>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<IsoFailureCase>& info) { return CaseName(info.param.name); });
 
-// The smart mode: the compatible mode fails at its delete-all (twice), the fast mode is not in
-// this build, and the ISO mode makes the stick.
+// GDisk's delete-all fails for the compatible and then for the fast mode, twice each.
+const wchar_t kPartitionModesFail[] =
+    L"VARNIX_DISKTOOLS_FAIL=GDisk.exe:/all:1,GDisk.exe:/all:2,GDisk.exe:/all:3,GDisk.exe:/all:4";
+
+// The smart mode: the compatible mode fails at its delete-all (twice), so does the fast mode,
+// and the ISO mode makes the stick.
 TEST_F(UsbMakingTest, TheSmartModeFallsThroughToTheIsoModeWhenThePartitionModesFail)
 {
     usbrun::MakingOptions options;
     options.mode = L"smart";
-    options.env = {L"VARNIX_DISKTOOLS_FAIL=GDisk.exe:/all:1,GDisk.exe:/all:2"};
+    options.env = {kPartitionModesFail};
     const usbrun::MakingRun run = Run(options);
     ASSERT_EQ("", run.why);
     ASSERT_GE(run.boxes.size(), 2u);
     EXPECT_EQ(kMakeQuestion, run.boxes[0]);
     EXPECT_EQ(kMade, run.boxes[1]);
-    const std::vector<std::wstring> compatible = {L"fbinst.exe|0|(hd1) format --force --raw",
-                                                  L"GDisk.exe|1|2 /del /all /y", L"GDisk.exe|1|2 /del /all /y"};
+    // The compatible and the fast mode start alike.
+    const std::vector<std::wstring> partitionMode = {L"fbinst.exe|0|(hd1) format --force --raw",
+                                                     L"GDisk.exe|1|2 /del /all /y", L"GDisk.exe|1|2 /del /all /y"};
     std::vector<std::wstring> writer = kWritten;
     writer.push_back(L"UltraISO.exe|0|-silent -infile …");
     writer.push_back(L"fbinst.exe|0|--usbrestart");
-    EXPECT_EQ(Concatenated(Concatenated(compatible, IsoPreparationCalls()), writer), ToolNamesAndCommands(run.toolCalls));
+    EXPECT_EQ(Concatenated(Concatenated(Concatenated(partitionMode, partitionMode), IsoPreparationCalls()), writer),
+              ToolNamesAndCommands(run.toolCalls));
     const SimulatedDisk* stick = Stick(run);
     ASSERT_NE(nullptr, stick);
     ExpectIsoStick(run, m_oem, *stick);
 }
 
 
-// Every mode of the smart mode that this build has fails: the user hears that the making failed
-// (not that a mode is missing).
+// Every mode of the smart mode fails: the user hears once that the making failed.
 TEST_F(UsbMakingTest, TheSmartModeFailsAsAMakingWhenEveryModeFails)
 {
     usbrun::MakingOptions options;
     options.mode = L"smart";
-    options.env = {L"VARNIX_DISKTOOLS_FAIL=GDisk.exe:/all:1,GDisk.exe:/all:2", L"VARNIX_ULTRAISO_NO_WINDOW=1"};
+    options.env = {kPartitionModesFail, L"VARNIX_ULTRAISO_NO_WINDOW=1"};
     const usbrun::MakingRun run = Run(options);
     ASSERT_EQ("", run.why);
     ASSERT_GE(run.boxes.size(), 2u);

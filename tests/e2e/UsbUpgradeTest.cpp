@@ -9,25 +9,21 @@
 #include <string>
 #include <vector>
 #include "tests/e2e/MachineHarness.h"
+#include "tests/e2e/UsbMakingChecks.h"
 #include "tests/e2e/UsbMakingRun.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
 
+using namespace usbmakingtest;
 using testtext::Utf8;
-using usbrun::FilesBelow;
-using usbrun::ToolNamesAndCommands;
 
 namespace {
 
-const NotedBox kMakeQuestion = {0x34, false, 10, L"警告: 本操作将会删除选中U盘上的所有数据,且不可恢复,确定要继续吗?"};
-const NotedBox kMade = {0x40, false, 10, L"恭喜,启动U盘制作成功,快去装机体验下吧."};
 const NotedBox kUpgradeQuestion = {0x34, false, 10, L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?"};
 const NotedBox kUpgraded = {0x40, false, 10, L"恭喜,启动U盘升级成功,快去装机体验下吧."};
 const NotedBox kNotUpgradable = {0x10, false, 10, L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作"};
 const NotedBox kDebugOn = {0x40, false, 0, L"已开启调试模式"};
-const wchar_t kMarkerName[] = L"此目录为U盘启动所需重要文件,请不要删除.txt";
-// The making's clock and the upgrade's: the marker holds the upgrade's line.
-const wchar_t kMakingTime[] = L"VARNIX_LOCAL_TIME=2021-10-08 09:05";
+// The upgrade's clock (the making's is kPinnedTime): the marker holds the upgrade's line.
 const wchar_t kUpgradeTime[] = L"VARNIX_LOCAL_TIME=2022-01-02 03:04";
 const char kUpgradeMarkerLine[] = "2022-01-02-3-4";
 
@@ -47,24 +43,10 @@ std::vector<NotedBox> Boxes(const usbrun::MakingRun& run)
     return boxes;
 }
 
-std::wstring Lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), ::towlower);
-    return text;
-}
-
 std::wstring Upper(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(), ::towupper);
     return text;
-}
-
-std::vector<std::wstring> Names(const std::map<std::wstring, std::string>& files)
-{
-    std::vector<std::wstring> names;
-    for (const auto& file : files)
-        names.push_back(file.first);
-    return names;
 }
 
 std::vector<std::wstring> Joined(std::vector<std::wstring> first, const std::vector<std::wstring>& second)
@@ -73,32 +55,8 @@ std::vector<std::wstring> Joined(std::vector<std::wstring> first, const std::vec
     return first;
 }
 
-std::string BootFile(const wchar_t* name)
-{
-    return scratch::ReadBytes(machineharness::SourcePath(std::wstring(L"standins\\bootfiles\\") + name));
-}
-
-std::string CaseName(const char* name)
-{
-    std::string text;
-    for (const char* c = name; *c; ++c)
-        text += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return text;
-}
-
-class UsbUpgradeTest : public ::testing::Test {
+class UsbUpgradeTest : public UsbMakingTest {
 protected:
-    void SetUp() override
-    {
-        m_oem = machineharness::ReadOemValues();
-        ASSERT_TRUE(m_server.Start(m_root.Path() + L"\\server", {}));
-    }
-    void TearDown() override
-    {
-        m_server.Stop();
-        machineharness::ReleaseSampleMachine();
-    }
-
     // Lays out the sample; false (with run.why) when it could not.
     bool Prepare(const usbrun::MakingOptions& options, usbrun::MakingRun& run)
     {
@@ -132,14 +90,12 @@ protected:
         return FilesBelow(folder);
     }
 
-    std::wstring PeFile(const wchar_t* pe) const { return Lower(m_oem.prefix + pe + L".wim"); }
-
     // The EFI partition's files after an upgrade; with a UD area the grub4dos files stay there.
     std::vector<std::wstring> EfiNames(bool withGrub) const
     {
         const std::wstring prefix = Lower(m_oem.prefix);
         std::vector<std::wstring> names = {
-            L"boot\\" + PeFile(L"7pe"), L"boot\\" + PeFile(L"10pe"), L"boot\\" + prefix + L"pe.key", L"boot\\b7d",
+            L"boot\\" + Lower(PeFile(L"7pe")), L"boot\\" + Lower(PeFile(L"10pe")), L"boot\\" + prefix + L"pe.key", L"boot\\b7d",
             L"boot\\bhd", L"boot\\boot.sdi", L"boot\\bootm7r", L"boot\\bootmhr", L"boot\\fonts\\chs_boot.ttf",
             L"boot\\fonts\\wgl4_boot.ttf", L"boot\\zh-cn\\bootmgr.exe.mui", L"efi\\boot\\bootx64.efi",
             L"efi\\boot\\zh-cn\\bootx64.efi.mui", L"efi\\microsoft\\boot\\bcd",
@@ -180,9 +136,6 @@ protected:
         EXPECT_TRUE(userFiles == FilesBelow(data->folder)) << "the user's files changed";
     }
 
-    testsupport::ScratchFolder m_root;
-    road::SampleServer m_server;
-    machineharness::OemValues m_oem;
 };
 
 // A stick made in the compatible mode, then files of the user on its data partition, then the
@@ -194,7 +147,7 @@ TEST_F(UsbUpgradeTest, ACompatibleStickGetsNewBootFilesAndKeepsTheUsersFiles)
     making.mode = L"compatible";
     usbrun::MakingRun run;
     ASSERT_TRUE(Prepare(making, run)) << run.why;
-    const usbrun::MakingRun made = RunOn(run, making, kMakingTime);
+    const usbrun::MakingRun made = RunOn(run, making, kPinnedTime);
     ASSERT_EQ("", made.why);
     ASSERT_EQ((std::vector<NotedBox>{kMakeQuestion, kMade}), Boxes(made));
     const SimulatedDisk* madeStick = usbrun::DiskNumbered(made.machine, 1);
@@ -248,15 +201,27 @@ TEST_F(UsbUpgradeTest, ACompatibleStickGetsNewBootFilesAndKeepsTheUsersFiles)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((upgraded.downloads + L"\\" + m_oem.prefix + L"hx64.iso").c_str()));
 }
 
-// A stick without a UD area (a fast making): grub4dos and its files released into the EFI
-// partition, the plain menu, the MBR's boot code written again; no ISO, no add-on pack.
-TEST_F(UsbUpgradeTest, AStickWithoutUdAreaGetsGrub4dosAgain)
+// A stick made in the fast mode (no UD area), then files of the user on its data partition,
+// then the upgrade: grub4dos and its files released into the EFI partition again with the plain
+// menu, the MBR's boot code written again; no ISO and no add-on pack anywhere.
+TEST_F(UsbUpgradeTest, AFastStickGetsGrub4dosAgainAndKeepsTheUsersFiles)
 {
-    const usbrun::MakingOptions options = Upgrade(L"usb-fast-stick");
+    usbrun::MakingOptions making;
+    making.mode = L"fast";
     usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(options, run)) << run.why;
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
-    scratch::WriteBytes(m_root.Path() + L"\\usb2\\left-over.txt", "stale");
+    ASSERT_TRUE(Prepare(making, run)) << run.why;
+    run = RunOn(run, making, kPinnedTime);
+    ASSERT_EQ("", run.why);
+    ASSERT_EQ((std::vector<NotedBox>{kMakeQuestion, kMade}), Boxes(run));
+    const SimulatedDisk* madeStick = usbrun::DiskNumbered(run.machine, 1);
+    ASSERT_NE(nullptr, madeStick);
+    const SimulatedPartition* madeData = usbrun::PartitionInSlot(*madeStick, 0);
+    const SimulatedPartition* madeEfi = usbrun::PartitionInSlot(*madeStick, 1);
+    ASSERT_TRUE(madeData && madeEfi);
+    const std::map<std::wstring, std::string> userFiles = PutUserFiles(madeData->folder);
+    scratch::WriteBytes(madeEfi->folder + L"\\left-over.txt", "stale");
+
+    const usbrun::MakingOptions options = Upgrade(L"usb-stick");
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
     EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));

@@ -6,6 +6,7 @@
 #include <vector>
 #include "tests/support/Utf8Text.h"
 #include "usbmaker/CompatibleLayout.h"
+#include "usbmaker/FastLayout.h"
 #include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/StickSizes.h"
@@ -139,6 +140,23 @@ TEST(CompatibleLayoutTest, PartitionAndUdSizesAreCutOnlyAtTheEnd)
         EXPECT_EQ(8, layout.udPrimaryMb) << row.name;
         EXPECT_EQ(row.extended, layout.udExtendedMb) << row.name;
     }
+}
+
+TEST(FastLayoutTest, TheEfiPartitionHoldsThePackBothPeImagesTheAddOnAndRoom)
+{
+    struct Row {
+        const char* name;
+        double udPack, pe0, usbPe, addOn;
+        int efi;
+    };
+    const Row rows[] = {
+        {"the sizes of a sample catalogue", 10.4, 300.2, 400.9, 50.5, 882},
+        {"no files at all", 0, 0, 0, 0, 120},
+        {"fractions that add up to a whole", 0.5, 0.25, 0.25, 0.5, 121},
+        {"just below the next MB", 0.3, 0.3, 0.3, 0.09, 120},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.efi, FastEfiSizeMb(row.udPack, row.pe0, row.usbPe, row.addOn)) << row.name;
 }
 
 TEST(CompatibleLayoutTest, TheMarkerLineHoldsTheLocalTimeToTheMinute)

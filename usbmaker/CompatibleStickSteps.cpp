@@ -1,9 +1,8 @@
-// Steps that more than one making procedure runs in the same form: the partition entry bootice
-// puts first, the UD area made anew, and the data partition's label with the re-attach that ends
-// a making.
-#include "app/VarnixApp.h"
+// Steps of a stick with a UD area in front that its making and its upgrade share: bootice's
+// partition entries in disk order, the UD area made anew, and the boot files of its EFI partition.
 #include "usbmaker/BooticeArguments.h"
 #include "usbmaker/FbinstArguments.h"
+#include "usbmaker/StickBootFiles.h"
 #include "usbmaker/UsbMaker.h"
 
 ToolRunOutcome CUsbMaker::PutPartitionsInDiskOrder(DiskToolStep& step, const CString& bootice)
@@ -20,14 +19,9 @@ ToolRunOutcome CUsbMaker::RebuildUdArea(DiskToolStep& step, const CString& fbins
                            [&](const ConfirmedStick& stick) { return FbinstUdAreaArguments(stick, extendedMb); });
 }
 
-void CUsbMaker::LabelStickAndRestart(const CString& letter, const CString& fbinst)
+void CUsbMaker::PlaceCompatibleBootFiles(const CString& tools, const CString& letter)
 {
-    const CVarnixApp& app = theApp;
-    SetUpperStatus(L"正在设置卷标，请稍候 . . .");
-    const CString& label = app.m_bLegacyOs ? app.m_strUsblableshort : app.m_strUsblablenormal;
-    LabelStickVolume(letter, label);
-    CString text;
-    text.Format(L"设置卷标%s", label.GetString());
-    ShowDebugNote(text);
-    RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
+    CopyStickBootFiles(tools, letter, kCompatibleBootFiles, sizeof kCompatibleBootFiles / sizeof kCompatibleBootFiles[0],
+                       TRUE);
+    MarkStickBootFolders(letter);
 }
