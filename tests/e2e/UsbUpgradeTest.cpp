@@ -90,6 +90,39 @@ protected:
         return FilesBelow(folder);
     }
 
+    // A stick made in the mode, the user's files put on its data partition (MBR entry 0) and a
+    // stale file on its EFI partition (entry 1); the run, the data partition as made and the
+    // user's files. A failed making leaves why set.
+    struct MadeStick {
+        usbrun::MakingRun run;
+        SimulatedPartition data;
+        std::map<std::wstring, std::string> userFiles;
+        std::string why;
+    };
+    MadeStick MakeStickWithUserFiles(const wchar_t* mode)
+    {
+        usbrun::MakingOptions making;
+        making.mode = mode;
+        MadeStick made;
+        if (!Prepare(making, made.run)) {
+            made.why = made.run.why;
+            return made;
+        }
+        made.run = RunOn(made.run, making, kPinnedTime);
+        const SimulatedDisk* stick = usbrun::DiskNumbered(made.run.machine, 1);
+        const SimulatedPartition* data = stick ? usbrun::PartitionInSlot(*stick, 0) : nullptr;
+        const SimulatedPartition* efi = stick ? usbrun::PartitionInSlot(*stick, 1) : nullptr;
+        if (!made.run.why.empty() || Boxes(made.run) != std::vector<NotedBox>{kMakeQuestion, kMade} || !data || !efi) {
+            made.why = "the making did not make the stick: " + made.run.why;
+            return made;
+        }
+        made.data = *data;
+        made.userFiles = PutUserFiles(data->folder);
+        // A file left on the EFI partition goes with its format.
+        scratch::WriteBytes(efi->folder + L"\\left-over.txt", "stale");
+        return made;
+    }
+
     // The EFI partition's files after an upgrade; with a UD area the grub4dos files stay there.
     std::vector<std::wstring> EfiNames(bool withGrub) const
     {
@@ -143,24 +176,11 @@ protected:
 // UD area made again for the upgrade's sizes, the data partition back in front with every file.
 TEST_F(UsbUpgradeTest, ACompatibleStickGetsNewBootFilesAndKeepsTheUsersFiles)
 {
-    usbrun::MakingOptions making;
-    making.mode = L"compatible";
-    usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(making, run)) << run.why;
-    const usbrun::MakingRun made = RunOn(run, making, kPinnedTime);
+    const MadeStick made = MakeStickWithUserFiles(L"compatible");
     ASSERT_EQ("", made.why);
-    ASSERT_EQ((std::vector<NotedBox>{kMakeQuestion, kMade}), Boxes(made));
-    const SimulatedDisk* madeStick = usbrun::DiskNumbered(made.machine, 1);
-    ASSERT_NE(nullptr, madeStick);
-    const SimulatedPartition* madeData = usbrun::PartitionInSlot(*madeStick, 0);
-    const SimulatedPartition* madeEfi = usbrun::PartitionInSlot(*madeStick, 1);
-    ASSERT_TRUE(madeData && madeEfi);
-    const SimulatedPartition dataBefore = *madeData;
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(madeData->folder);
-    // A file left on the EFI partition goes with its format.
-    scratch::WriteBytes(madeEfi->folder + L"\\left-over.txt", "stale");
-
-    const usbrun::MakingRun upgraded = RunOn(made, Upgrade(L"usb-stick"), kUpgradeTime);
+    const SimulatedPartition& dataBefore = made.data;
+    const std::map<std::wstring, std::string>& userFiles = made.userFiles;
+    const usbrun::MakingRun upgraded = RunOn(made.run, Upgrade(L"usb-stick"), kUpgradeTime);
     ASSERT_EQ("", upgraded.why);
     EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(upgraded));
     const std::vector<std::wstring> expectedCalls =
@@ -206,23 +226,10 @@ TEST_F(UsbUpgradeTest, ACompatibleStickGetsNewBootFilesAndKeepsTheUsersFiles)
 // menu, the MBR's boot code written again; no ISO and no add-on pack anywhere.
 TEST_F(UsbUpgradeTest, AFastStickGetsGrub4dosAgainAndKeepsTheUsersFiles)
 {
-    usbrun::MakingOptions making;
-    making.mode = L"fast";
-    usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(making, run)) << run.why;
-    run = RunOn(run, making, kPinnedTime);
-    ASSERT_EQ("", run.why);
-    ASSERT_EQ((std::vector<NotedBox>{kMakeQuestion, kMade}), Boxes(run));
-    const SimulatedDisk* madeStick = usbrun::DiskNumbered(run.machine, 1);
-    ASSERT_NE(nullptr, madeStick);
-    const SimulatedPartition* madeData = usbrun::PartitionInSlot(*madeStick, 0);
-    const SimulatedPartition* madeEfi = usbrun::PartitionInSlot(*madeStick, 1);
-    ASSERT_TRUE(madeData && madeEfi);
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(madeData->folder);
-    scratch::WriteBytes(madeEfi->folder + L"\\left-over.txt", "stale");
-
-    const usbrun::MakingOptions options = Upgrade(L"usb-stick");
-    run = RunOn(run, options, kUpgradeTime);
+    const MadeStick made = MakeStickWithUserFiles(L"fast");
+    ASSERT_EQ("", made.why);
+    const std::map<std::wstring, std::string>& userFiles = made.userFiles;
+    const usbrun::MakingRun run = RunOn(made.run, Upgrade(L"usb-stick"), kUpgradeTime);
     ASSERT_EQ("", run.why);
     EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));
     EXPECT_EQ(Joined(kUdQueryWithoutArea,
