@@ -17,22 +17,6 @@
 #include "usbmaker/UsbMaker.h"
 #include "workflow/VerificationPaths.h"
 
-namespace {
-// The boot files every compatible stick carries, copied after the PE images.
-const StickBootFile kFixedBootFiles[] = {
-    {L"wgl4_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\wgl4_boot.ttf"},
-    {L"chs_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\chs_boot.ttf"},
-    {L"bootmgfw.efi", L"\\EFI\\Boot\\bootx64.efi"},
-    {L"bootmgfw.efi.mui", L"\\EFI\\Boot\\zh-CN\\bootx64.efi.mui"},
-    {L"boot.sdi", L"\\boot\\boot.sdi"},
-    {L"bootmhr", L"\\boot\\bootmhr"},
-    {L"bootm7r", L"\\boot\\bootm7r"},
-    {L"wgl4_boot.ttf", L"\\Boot\\Fonts\\wgl4_boot.ttf"},
-    {L"chs_boot.ttf", L"\\Boot\\Fonts\\chs_boot.ttf"},
-    {L"bootmgr.exe.mui", L"\\Boot\\zh-CN\\bootmgr.exe.mui"},
-};
-}  // namespace
-
 BOOL CUsbMaker::MakeCompatible()
 {
     CVarnixApp& app = theApp;
@@ -59,8 +43,7 @@ BOOL CUsbMaker::MakeCompatible()
     ShowDebugNote(L"复制PE文件完成");
     ShowDebugNote(L"复制PE增强软件完成");
     SetUpperStatus(L"正在写入EFI引导文件 . . .");
-    CopyStickBootFiles(tools, efiLetter, kFixedBootFiles, sizeof kFixedBootFiles / sizeof kFixedBootFiles[0], TRUE);
-    MarkStickBootFolders(efiLetter);
+    PlaceCompatibleBootFiles(tools, efiLetter);
     ShowDebugNote(L"写入EFI引导文件完成");
 
     step.RunOnStick(StepForm(L"正在创建UD分区，请稍候 . . .", L"gdisk创建UD分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
@@ -69,14 +52,12 @@ BOOL CUsbMaker::MakeCompatible()
                     GDiskCreateDataArguments);
     step.RunOnStick(StepForm(L"正在删除预留的UD分区，请稍候 . . .", L"gdisk删除预留的UD分返回代码为:%d,命令行为:\r\n"), guard,
                     gdisk, GDiskDeleteFirstArguments);
-    step.RunOnStick(StepForm(L"正在执行bootice理顺分区，请稍候 . . .", L"bootice理顺分区返回代码为:%d,命令行为:\r\n"), guard,
-                    bootice, [](const ConfirmedStick& stick) { return BooticeFirstPartitionArguments(stick, 0); });
+    PutPartitionsInDiskOrder(step, bootice);
     step.RunOnStick(StepForm(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
                     guard, bootice, BooticeActivateArguments);
     step.RunOnStick(StepForm(L"正在执行pecmd理顺分区，请稍候 . . .", L"pecmd理顺分区返回代码为:%d,命令行为:\r\n"), guard, pecmd,
                     PecmdSwapPartitionsArguments);
-    step.RunOnStick(StepForm(L"正在重建UD分区，请稍候 . . .", L"fbinst重建UD分区返回代码为:%d,命令行为:\r\n", kNoPause), guard,
-                    fbinst, [&](const ConfirmedStick& stick) { return FbinstUdAreaArguments(stick, layout.udExtendedMb); });
+    RebuildUdArea(step, fbinst, layout.udExtendedMb);
     WriteUdAreaFiles(fbinst);
     if (guard.HasRefused())
         return FALSE;

@@ -10,6 +10,19 @@ const StickBootFile kEfiLoaderFiles[4] = {
     {L"bootmgfw.efi.mui", L"\\EFI\\Boot\\zh-CN\\bootx64.efi.mui"},
 };
 
+const StickBootFile kCompatibleBootFiles[10] = {
+    {L"wgl4_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\wgl4_boot.ttf"},
+    {L"chs_boot.ttf", L"\\EFI\\Microsoft\\Boot\\Fonts\\chs_boot.ttf"},
+    {L"bootmgfw.efi", L"\\EFI\\Boot\\bootx64.efi"},
+    {L"bootmgfw.efi.mui", L"\\EFI\\Boot\\zh-CN\\bootx64.efi.mui"},
+    {L"boot.sdi", L"\\boot\\boot.sdi"},
+    {L"bootmhr", L"\\boot\\bootmhr"},
+    {L"bootm7r", L"\\boot\\bootm7r"},
+    {L"wgl4_boot.ttf", L"\\Boot\\Fonts\\wgl4_boot.ttf"},
+    {L"chs_boot.ttf", L"\\Boot\\Fonts\\chs_boot.ttf"},
+    {L"bootmgr.exe.mui", L"\\Boot\\zh-CN\\bootmgr.exe.mui"},
+};
+
 const wchar_t kStickMarkerFileName[] = L"此目录为U盘启动所需重要文件,请不要删除.txt";
 
 void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,

@@ -12,6 +12,10 @@ struct StickBootFile {
 // The EFI loader with its language file and the boot manager's fonts below \EFI.
 extern const StickBootFile kEfiLoaderFiles[4];
 
+// The boot files of a stick's EFI partition with a UD area in front (a compatible stick, and
+// its upgrade), copied after the PE images.
+extern const StickBootFile kCompatibleBootFiles[10];
+
 // Copies each file from the tools folder (ending in "\") to root + target, folders made.
 void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,
                         BOOL failIfExists);

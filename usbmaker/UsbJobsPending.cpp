@@ -18,10 +18,3 @@ void CUsbMaker::ReportJobNotAvailable()
     if (m_nPageState == kUsbPageBusy)
         SetPageState(kUsbPageSelection, FALSE);
 }
-
-// The making procedures: a mode that is not here yet leaves the stick as it is.
-BOOL CUsbMaker::UpgradeStick()
-{
-    m_bModeMissing = true;
-    return FALSE;
-}

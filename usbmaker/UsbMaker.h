@@ -151,6 +151,12 @@ public:
     void WriteUdAreaFiles(const CString& fbinst);
     // Writes one file into the UD area; false once the stick guard has refused the stick.
     bool WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName);
+    // Steps shared by the modes with a UD area (compatible, upgrade): bootice's partition entries
+    // in disk order (the data partition first), the UD area made anew with an extended part of
+    // extendedMb, and the compatible boot files placed with the boot folders marked.
+    ToolRunOutcome PutPartitionsInDiskOrder(DiskToolStep& step, const CString& bootice);
+    ToolRunOutcome RebuildUdArea(DiskToolStep& step, const CString& fbinst, int extendedMb);
+    void PlaceCompatibleBootFiles(const CString& tools, const CString& letter);
 
     void SetUpperStatus(const CString& text) override { m_txtStatusUpper.SetWindowText(text); }
     void SetLowerStatus(const CString& text) { m_txtStatusLower.SetWindowText(text); }

@@ -34,31 +34,8 @@ inline std::wstring Lower(std::wstring text)
     return text;
 }
 
-// Every file below a folder by its lower-case path ("boot\bcd"), with its bytes.
-inline void CollectFiles(const std::wstring& folder, const std::wstring& prefix, std::map<std::wstring, std::string>& files)
-{
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CollectFiles(folder + L"\\" + name, prefix + Lower(name) + L"\\", files);
-        else
-            files[prefix + Lower(name)] = scratch::ReadBytes(folder + L"\\" + name);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-}
-
-inline std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder)
-{
-    std::map<std::wstring, std::string> files;
-    CollectFiles(folder, L"", files);
-    return files;
-}
+using usbrun::FilesBelow;
+using usbrun::ToolNamesAndCommands;
 
 inline std::vector<std::wstring> Names(const std::map<std::wstring, std::string>& files)
 {
@@ -81,23 +58,6 @@ inline std::string BcdTemplate(const wchar_t* name)
 inline std::string BootFile(const wchar_t* name)
 {
     return SourceFile(std::wstring(L"standins\\bootfiles\\") + name);
-}
-
-// The tools' calls, each cut at the first quoted path (a path of this run) with "…" in its place.
-inline std::vector<std::wstring> ToolNamesAndCommands(const std::vector<std::wstring>& calls)
-{
-    std::vector<std::wstring> shown;
-    for (const std::wstring& call : calls) {
-        const size_t first = call.find(L'|');
-        const size_t second = call.find(L'|', first + 1);
-        std::wstring arguments = call.substr(second + 1);
-        // A path of the run's machine: only what comes before it.
-        const size_t quote = arguments.find(L'"');
-        if (quote != std::wstring::npos)
-            arguments = arguments.substr(0, quote) + L"…";
-        shown.push_back(call.substr(0, second) + L"|" + arguments);
-    }
-    return shown;
 }
 
 class UsbMakingTest : public ::testing::Test {

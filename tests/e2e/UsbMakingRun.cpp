@@ -110,6 +110,46 @@ std::string VisibleTexts(HWND page)
     return texts;
 }
 
+// The main window's debug switch: a right double click in the header's corner, then its box.
+std::string TurnDebugModeOn(road::Program& program, HWND main)
+{
+    ::PostMessageW(main, WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(880, 70));
+    HWND box = program.WaitForMessageBox(kStepWait);
+    if (!box)
+        return "the debug switch showed no box";
+    program.Answer(box, true);
+    for (DWORD waited = 0; waited < kStepWait && ::IsWindow(box) && ::IsWindowVisible(box); waited += 50)
+        ::Sleep(50);
+    return std::string();
+}
+
+// After the upgrade's question: every box is answered (in debug mode each step has one) until
+// the page is back in its selection with no box left; the last box is the outcome.
+std::string AnswerUntilSelection(road::Program& program, HWND page, const MakingOptions& options)
+{
+    int answered = 0;
+    for (DWORD waited = 0; waited < kMakingWait; waited += 100) {
+        if (HWND box = program.MessageBox()) {
+            ::Sleep(200);
+            // Numbered in their order; the last is the outcome.
+            Shot(program, options.screens, (L"4-box-" + std::to_wstring(answered + 1) + L".png").c_str());
+            program.Answer(box, true);
+            for (DWORD gone = 0; gone < kStepWait && ::IsWindow(box) && ::IsWindowVisible(box); gone += 50)
+                ::Sleep(50);
+            ++answered;
+            continue;
+        }
+        if (answered > 0 && program.Visible(page, kMakeId)) {
+            // A box may follow the last one at once: the selection must stay a moment.
+            ::Sleep(500);
+            if (!program.MessageBox())
+                return std::string();
+        }
+        ::Sleep(100);
+    }
+    return "the upgrade did not end; the page shows: " + VisibleTexts(page);
+}
+
 // Drives the program from its start to the making's outcome box; the reason when it could not.
 std::string DriveMaking(road::Program& program, const MakingOptions& options, const std::wstring& temp)
 {
@@ -123,13 +163,34 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
         ::Sleep(100);
     if (!options.removedTools.empty())
         RemoveTools(temp, options.removedTools);
+    if (options.debugMode) {
+        const std::string why = TurnDebugModeOn(program, main);
+        if (!why.empty())
+            return why;
+    }
     program.SetCheck(main, kModeUsbId, true);
     program.Click(main, kModeUsbId);
     HWND page = WaitForUsbPage(main);
     if (!page)
         return "the USB mode did not open";
     ::Sleep(1000);   // the list of the stick
+    if (options.showUsbHdd) {
+        program.SetCheck(page, kShowUsbHddId, true);
+        program.Click(page, kShowUsbHddId);
+        ::Sleep(1000);
+    }
     Shot(program, options.screens, L"1-usb-page.png");
+    if (options.upgrade) {
+        program.Click(page, kUpgradeId);
+        HWND question = program.WaitForMessageBox(kStepWait);
+        if (!question)
+            return "no question before the upgrade";
+        Shot(program, options.screens, L"2-question.png");
+        program.Answer(question, true);
+        for (DWORD waited = 0; waited < kStepWait && ::IsWindow(question) && ::IsWindowVisible(question); waited += 50)
+            ::Sleep(50);
+        return AnswerUntilSelection(program, page, options);
+    }
     program.Click(page, kModeSmartId + ModeOffset(options.mode));
     program.Click(page, kMakeId);
     HWND question = program.WaitForMessageBox(kStepWait);
@@ -184,6 +245,64 @@ const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot)
     return nullptr;
 }
 
+const SimulatedDisk* DiskNumbered(const SimulatedMachine& machine, int number)
+{
+    for (const SimulatedDisk& disk : machine.disks) {
+        if (disk.number == number)
+            return &disk;
+    }
+    return nullptr;
+}
+
+namespace {
+std::wstring LowerText(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(::towlower(c));
+    return text;
+}
+
+void CollectFiles(const std::wstring& folder, const std::wstring& prefix, std::map<std::wstring, std::string>& files)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            CollectFiles(folder + L"\\" + name, prefix + LowerText(name) + L"\\", files);
+        else
+            files[prefix + LowerText(name)] = scratch::ReadBytes(folder + L"\\" + name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+}  // namespace
+
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> files;
+    CollectFiles(folder, L"", files);
+    return files;
+}
+
+std::vector<std::wstring> ToolNamesAndCommands(const std::vector<std::wstring>& calls)
+{
+    std::vector<std::wstring> shown;
+    for (const std::wstring& call : calls) {
+        const size_t first = call.find(L'|');
+        const size_t second = call.find(L'|', first + 1);
+        std::wstring arguments = call.substr(second + 1);
+        const size_t quote = arguments.find(L'"');
+        if (quote != std::wstring::npos)
+            arguments = arguments.substr(0, quote) + L"…";
+        shown.push_back(call.substr(0, second) + L"|" + arguments);
+    }
+    return shown;
+}
+
 bool PrepareMaking(const std::wstring& root, const MakingOptions& options, MakingRun& run)
 {
     std::wstring error;
@@ -210,6 +329,9 @@ void RunMaking(const std::wstring& root, const MakingOptions& options, const roa
                MakingRun& run)
 {
     const std::wstring boxes = root + L"\\messageboxes.journal", tools = root + L"\\disktools.journal";
+    // The failure settings count the calls beside the tools' journal.
+    for (const std::wstring& journal : {boxes, tools, tools + L".counts"})
+        ::DeleteFileW(journal.c_str());
     {
         std::vector<std::wstring> env = road::RoadEnvironment(root, server);
         for (std::wstring& entry : env) {

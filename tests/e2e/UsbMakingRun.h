@@ -4,6 +4,7 @@
 // stick made without a system image when one is offered, and the outcome box answered. Shared by
 // UsbRoadDriver.exe (scripts/run usb) and the making's end-to-end tests.
 #include <windows.h>
+#include <map>
 #include <string>
 #include <vector>
 #include "disk/SimulatedMachine.h"
@@ -21,6 +22,10 @@ struct MakingOptions {
     // Files of the tools folder taken away once the program has unpacked it ("832bcd").
     std::vector<std::wstring> removedTools;
     std::wstring screens;                  // a picture of each step goes here when set
+    // "无损升级" of the stick instead of a making (the mode is then not chosen).
+    bool upgrade = false;
+    bool showUsbHdd = false;               // "支持移动硬盘" ticked first
+    bool debugMode = false;                // the main window's debug switch turned on first
 };
 
 struct MakingRun {
@@ -35,6 +40,7 @@ struct MakingRun {
 // The ids of the main window and the USB page that the run presses.
 enum {
     kModeUsbId = 10105, kUsbListId = 10608, kMakeId = 10601, kUsbOnlyId = 10603, kModeSmartId = 10610,
+    kUpgradeId = 10617, kShowUsbHddId = 1020,
 };
 
 // -1 for an unknown mode name.
@@ -44,11 +50,22 @@ int ModeOffset(const std::wstring& mode);
 // tools rewrite) with the placed PE environments. False with run.why when it could not. The
 // machine stays laid out until machineharness::ReleaseSampleMachine.
 bool PrepareMaking(const std::wstring& root, const MakingOptions& options, MakingRun& run);
-// Runs the making on the prepared machine against the started server and reads what it left.
+// Runs the making (or the upgrade) on the prepared machine against the started server and reads
+// what it left. The journals of the run start empty: a second run on the same machine (an upgrade
+// after a making) has its own.
 void RunMaking(const std::wstring& root, const MakingOptions& options, const road::SampleServer& server,
                MakingRun& run);
 
 // The partition of the disk with that MBR slot, or null.
 const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot);
+
+// The disk numbered so in the machine, or null.
+const SimulatedDisk* DiskNumbered(const SimulatedMachine& machine, int number);
+
+// Every file below a folder by its lower-case path ("boot\bcd"), with its bytes.
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder);
+// The tools' calls "tool|exit|arguments", each cut at its first quoted path (a path of the run)
+// with "…" in its place.
+std::vector<std::wstring> ToolNamesAndCommands(const std::vector<std::wstring>& calls);
 
 }  // namespace usbrun

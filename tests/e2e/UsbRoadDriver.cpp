@@ -4,8 +4,12 @@
 // compatible, fast or iso), presses "制作启动U盘", answers the question, makes the stick without a
 // system image when it is offered one, and prints what happened: every message box, every call of
 // the disk tools, the stick's layout and files afterwards. A picture of each step goes to SCREENS.
+// MODE "upgrade": a compatible making, two files of the user put on the stick's data partition,
+// then "无损升级" (pictures in SCREENS\upgrade); what is printed is the upgrade's, and whether the
+// user's files are unchanged.
 #include <windows.h>
 #include <cstdio>
+#include <map>
 #include <string>
 #include "tests/e2e/ConsoleAside.h"
 #include "tests/e2e/MachineHarness.h"
@@ -13,6 +17,7 @@
 #include "tests/e2e/RoadHarness.h"
 #include "tests/e2e/UsbMakingRun.h"
 #include "tests/support/MessageBoxJournalFile.h"
+#include "tests/support/ScratchFolder.h"
 
 using machinereport::Utf8;
 
@@ -53,17 +58,46 @@ void PrintTree(const std::wstring& folder, const std::wstring& shownAs)
     ::FindClose(search);
 }
 
+// Two files of a user on the data partition (MBR entry 0 of the stick), their bytes as written.
+std::map<std::wstring, std::string> PutUserFiles(const usbrun::MakingRun& run)
+{
+    const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
+    const SimulatedPartition* data = stick ? usbrun::PartitionInSlot(*stick, 0) : nullptr;
+    if (!data)
+        return {};
+    ::CreateDirectoryW((data->folder + L"\\照片").c_str(), nullptr);
+    scratch::WriteBytes(data->folder + L"\\工作报告.txt", "a report the user keeps on the stick\r\n");
+    scratch::WriteBytes(data->folder + L"\\照片\\2021.jpg", std::string(200000, '\x5A'));
+    std::printf("\nthe user's files put on the data partition (%s):\n", Utf8(data->letter).c_str());
+    PrintTree(data->folder, L"  " + data->letter);
+    return usbrun::FilesBelow(data->folder);
+}
+
+void PrintDataKept(const usbrun::MakingRun& run, const std::map<std::wstring, std::string>& before)
+{
+    const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
+    const SimulatedPartition* data = stick ? usbrun::PartitionInSlot(*stick, 0) : nullptr;
+    if (!data) {
+        std::printf("\nthe stick has no partition in its first entry any more\n");
+        return;
+    }
+    const bool same = usbrun::FilesBelow(data->folder) == before;
+    std::printf("\nthe user's files on the data partition (%s, label %s): %s\n", Utf8(data->letter).c_str(),
+                Utf8(data->label).c_str(), same ? "unchanged" : "CHANGED");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 4 || usbrun::ModeOffset(argv[3]) < 0) {
-        std::fprintf(stderr, "usage: UsbRoadDriver.exe MACHINE-ROOT SCREENS smart|compatible|fast|iso\n");
+    const bool upgrade = argc == 4 && std::wstring(argv[3]) == L"upgrade";
+    if (argc != 4 || (!upgrade && usbrun::ModeOffset(argv[3]) < 0)) {
+        std::fprintf(stderr, "usage: UsbRoadDriver.exe MACHINE-ROOT SCREENS smart|compatible|fast|iso|upgrade\n");
         return 2;
     }
     const std::wstring root = argv[1], screens = argv[2], mode = argv[3];
     usbrun::MakingOptions options;
-    options.mode = mode;
+    options.mode = upgrade ? L"compatible" : mode;
     options.screens = screens;
     usbrun::MakingRun run;
     if (!usbrun::PrepareMaking(root, options, run)) {
@@ -87,6 +121,26 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "the making stopped: %s\n", run.why.c_str());
         result = 1;
     }
+    std::map<std::wstring, std::string> userFiles;
+    if (upgrade && result == 0) {
+        std::printf("\nthe compatible making:\n");
+        for (const NotedBox& box : run.boxes)
+            std::printf("message box (type 0x%02X%s): %s\n", box.type, box.autoClose ? ", closes by itself" : "",
+                        Utf8(box.text).c_str());
+        userFiles = PutUserFiles(run);
+        options.upgrade = true;
+        options.screens = screens + L"\\upgrade";
+        ::CreateDirectoryW(options.screens.c_str(), nullptr);
+        std::printf("\n\"无损升级\" of the stick:\n");
+        {
+            ConsoleAside aside(root + L"\\console.txt");
+            usbrun::RunMaking(root, options, server, run);
+        }
+        if (!run.why.empty()) {
+            std::fprintf(stderr, "the upgrade stopped: %s\n", run.why.c_str());
+            result = 1;
+        }
+    }
     std::printf("\n");
     for (const NotedBox& box : run.boxes)
         std::printf("message box (type 0x%02X%s): %s\n", box.type, box.autoClose ? ", closes by itself" : "",
@@ -109,6 +163,8 @@ int wmain(int argc, wchar_t** argv)
         } while (::FindNextFileW(search, &found));
         ::FindClose(search);
     }
+    if (upgrade)
+        PrintDataKept(run, userFiles);
     server.Stop();
     machineharness::ReleaseSampleMachine();
     return result;

@@ -1,0 +1,57 @@
+#include "usbmaker/UpgradeChecks.h"
+#include "app/sysinfo/MbrSector.h"
+#include "usbmaker/StickSizes.h"
+
+namespace {
+const int kEntriesOffset = 446;
+const int kEntrySize = 16;
+const int kUdSlackMb = 50;
+}  // namespace
+
+UpgradeSizes UpgradeSizesOf(double udPackMb, double pe3Mb, double usbPeMb, double addOnMb)
+{
+    UpgradeSizes sizes;
+    sizes.requiredUdMb = WholeMb(udPackMb + kUdSlackMb + pe3Mb + usbPeMb + addOnMb);
+    sizes.efiBaseMb = usbPeMb + 100;
+    return sizes;
+}
+
+int RequiredEfiMb(const UpgradeSizes& sizes, bool hasUdArea, double addOnMb)
+{
+    return hasUdArea ? WholeMb(sizes.efiBaseMb) : WholeMb(sizes.efiBaseMb + addOnMb);
+}
+
+bool UdAreaTooSmall(unsigned int udDataMb, int requiredUdMb)
+{
+    return udDataMb < static_cast<unsigned int>(requiredUdMb - kUdSlackMb);
+}
+
+unsigned int EfiPartitionMb(const BYTE* sector)
+{
+    const BYTE* count = sector + kEntriesOffset + kEntrySize + 12;
+    const DWORD sectors = count[0] | (count[1] << 8) | (count[2] << 16) | (static_cast<DWORD>(count[3]) << 24);
+    return sectors / 2048;
+}
+
+UpgradeMbrVerdict CheckUpgradeMbr(const BYTE* sector, bool hasUdArea, int requiredEfiMb)
+{
+    if (!IsFirstPartitionEntry0(sector))
+        return kUpgradeMbrIrregular;
+    // grub4dos's boot code needs the room in front of the first partition.
+    if (!hasUdArea && GetFirstPartitionOffsetMB(sector) < 1.0)
+        return kUpgradeMbrNoRoomInFront;
+    if (EfiPartitionMb(sector) < static_cast<unsigned int>(requiredEfiMb))
+        return kUpgradeEfiTooSmall;
+    return kUpgradeMbrFits;
+}
+
+const wchar_t* UpgradeMbrRefusalText(UpgradeMbrVerdict verdict)
+{
+    switch (verdict) {
+    case kUpgradeMbrIrregular: return L"获取MBR分区排列不规则,无法升级";
+    case kUpgradeMbrNoRoomInFront: return L"第一个分区前面空闲空间小地1M,无法升级";
+    case kUpgradeEfiTooSmall: return L"EFI分区太小,无法升级";
+    case kUpgradeMbrFits: break;
+    }
+    return nullptr;
+}

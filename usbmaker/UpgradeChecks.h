@@ -1,0 +1,32 @@
+#pragma once
+// What an upgrade asks of a stick before it touches it: room enough in its UD area, a partition
+// table in the order a making leaves (the data partition in the first entry and first on the
+// disk, the EFI partition in the second), room in front of the first partition for the MBR boot
+// code when there is no UD area, and an EFI partition large enough for the new files.
+#include <windows.h>
+
+struct UpgradeSizes {
+    int requiredUdMb = 0;     // the UD area the new files need
+    double efiBaseMb = 0;     // the EFI partition's need without the add-on pack
+};
+
+// Sizes in MB of the UD pack, PE record 3, the USB PE record and the add-on pack, as fractions.
+UpgradeSizes UpgradeSizesOf(double udPackMb, double pe3Mb, double usbPeMb, double addOnMb);
+// With a UD area the add-on pack goes there; without one it lies in the EFI partition.
+int RequiredEfiMb(const UpgradeSizes& sizes, bool hasUdArea, double addOnMb);
+// The UD area's data size is below the need less 50 MB (compared unsigned, as fbinst counts).
+bool UdAreaTooSmall(unsigned int udDataMb, int requiredUdMb);
+
+enum UpgradeMbrVerdict {
+    kUpgradeMbrFits,
+    kUpgradeMbrIrregular,        // the first partition on the disk is not in entry 0
+    kUpgradeMbrNoRoomInFront,    // no UD area and less than 1 MB before the first partition
+    kUpgradeEfiTooSmall,         // entry 1 is smaller than the EFI partition must be
+};
+
+// The EFI partition's size in whole MB: entry 1's sector count / 2048.
+unsigned int EfiPartitionMb(const BYTE* sector);
+// The partition-table checks, in their order, on sector 0 of the stick.
+UpgradeMbrVerdict CheckUpgradeMbr(const BYTE* sector, bool hasUdArea, int requiredEfiMb);
+// The debug-mode text of a refusal (null for kUpgradeMbrFits).
+const wchar_t* UpgradeMbrRefusalText(UpgradeMbrVerdict verdict);

@@ -1,0 +1,144 @@
+// "无损升级": the boot files of a stick that an earlier making left are renewed while its data
+// partition keeps every file. Only the EFI partition is formatted and filled again; a stick with
+// a UD area (compatible) gets its UD area made anew, one without (fast) gets grub4dos released
+// into the EFI partition and its MBR boot code written again. A stick that does not look as a
+// making leaves it is refused before anything is written.
+#include "app/VarnixApp.h"
+#include "app/sysinfo/MbrSector.h"
+#include "app/util/FileUtil.h"
+#include "disk/Storage.h"
+#include "usbmaker/BooticeArguments.h"
+#include "usbmaker/FbinstArguments.h"
+#include "usbmaker/FbinstInfoText.h"
+#include "usbmaker/StickDiskCalls.h"
+#include "usbmaker/StickSizes.h"
+#include "usbmaker/UpgradeChecks.h"
+#include "usbmaker/UsbMaker.h"
+
+namespace {
+bool IsEfiVolume(const CString& letter)
+{
+    wchar_t label[MAX_PATH + 1] = {};
+    return Storage().GetVolumeInformation(letter + L"\\", label, MAX_PATH + 1, nullptr, 0) &&
+           CString(label).CompareNoCase(L"EFI") == 0;
+}
+}  // namespace
+
+BOOL CUsbMaker::UpgradeStick()
+{
+    CVarnixApp& app = theApp;
+    SetUpperStatus(L"开始升级启动U盘，请稍候 . . .");
+    const int disk = m_nDiskNumber;
+    if (m_usbDiskManager.IsFixedMediaDisk(disk)) {
+        ShowDebugNote(L"不支持移动硬盘,升级失败");
+        return FALSE;
+    }
+    if (!CanLayOutStick())
+        return FALSE;
+    StickGuard& guard = *m_pStickGuard;
+    const CString tools = app.m_strWorkDir + L"\\tools\\";
+    const CString fbinst = tools + L"fbinst.exe", bootice = tools + L"bootice.exe";
+    const double addOnMb = RecordSizeMb(app.m_pesoft);
+    const UpgradeSizes sizes =
+        UpgradeSizesOf(RecordSizeMb(app.m_arrPeRecords[4]), RecordSizeMb(app.m_arrPeRecords[3]),
+                       RecordSizeMb(app.m_arrPeRecords[app.m_nUsbPeIndex]), addOnMb);
+    CString text, key;
+    text.Format(L"开始升级启动U盘,目标磁盘%d", disk);
+    ShowDebugNote(text);
+
+    unsigned int udDataMb = 0;
+    const bool hasUdArea = FbinstQueryUdSize(fbinst, &udDataMb) == kUdSizeFound;
+    if (guard.HasRefused() || (hasUdArea && UdAreaTooSmall(udDataMb, sizes.requiredUdMb)))
+        return FALSE;
+    CString dataLetter;
+    key.Format(L"%d:1", disk);
+    if (!m_usbDiskManager.FindLetterByKey(key, dataLetter, TRUE)) {
+        ShowDebugNote(L"未找到第一个可见分区,升级失败");
+        return FALSE;
+    }
+    BYTE mbr[512] = {};
+    if (!ReadMbrSector(disk, mbr)) {
+        ShowDebugNote(L"获取MBR失败,无法升级");
+        return FALSE;
+    }
+    const UpgradeMbrVerdict verdict = CheckUpgradeMbr(mbr, hasUdArea, RequiredEfiMb(sizes, hasUdArea, addOnMb));
+    if (verdict != kUpgradeMbrFits) {
+        ShowDebugNote(UpgradeMbrRefusalText(verdict));
+        return FALSE;
+    }
+
+    // A stick shows only its first entry on most Windows: bootice puts the EFI partition there
+    // for the time of the upgrade, under the stick's one letter.
+    DiskToolStep step = MakeToolStep();
+    CString efiLetter;
+    bool efiShownFirst = false;
+    key.Format(L"%d:2", disk);
+    if (!m_usbDiskManager.FindLetterByKey(key, efiLetter, TRUE)) {
+        const ToolRunOutcome shown = step.RunOnStick(
+            StepForm(L"正在执行bootice显示隐藏分区，请稍候 . . .", L"bootice显示隐藏分区返回代码为:%d,命令行为:\r\n"), guard,
+            bootice, [](const ConfirmedStick& stick) { return BooticeFirstPartitionArguments(stick, 1); });
+        if (!shown.ran || shown.exitCode != 0)
+            return FALSE;
+        efiShownFirst = true;
+        efiLetter = dataLetter;
+    }
+    // From here on a failure puts the data partition back in front, so that the user sees it.
+    auto fail = [&]() {
+        if (efiShownFirst)
+            PutPartitionsInDiskOrder(step, bootice);
+        return FALSE;
+    };
+    // Only the partition a making labelled "EFI" is formatted: a second partition of any other
+    // stick may hold the user's files.
+    if (!IsEfiVolume(efiLetter)) {
+        ShowDebugNote(L"第二个分区不是EFI分区,无法升级");
+        return fail();
+    }
+    // An EFI partition that was not formatted still holds the old files, which the copies below
+    // do not overwrite: that would be no upgrade.
+    if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner) || !guard.ConfirmVolume(efiLetter))
+        return fail();
+
+    // Everything goes to the EFI partition: with a letter of its own it is not the data partition.
+    if (!hasUdArea) {
+        if (!ReleaseUdPackFiles(step, fbinst, efiLetter))
+            return fail();
+        CopyFileToPath(tools + L"MENU.LST", efiLetter + L"\\boot\\grub\\MENU.LST", TRUE);
+    }
+    CopyPeImagesToEfiPartition(efiLetter);
+    ShowDebugNote(L"复制PE文件完成");
+    PlaceCompatibleBootFiles(tools, efiLetter);
+    ShowDebugNote(L"写入EFI引导文件完成");
+    if (efiShownFirst)
+        PutPartitionsInDiskOrder(step, bootice);
+    if (guard.HasRefused())
+        return FALSE;
+
+    if (hasUdArea) {
+        // A UD area that could not be made again would take the new files into the old one.
+        const ToolRunOutcome rebuilt = RebuildUdArea(step, fbinst, sizes.requiredUdMb - 20);
+        if (!rebuilt.ran || rebuilt.exitCode != 0)
+            return FALSE;
+        WriteUdAreaFiles(fbinst);
+        if (guard.HasRefused())
+            return FALSE;
+    }
+    key.Format(L"%d:1", disk);
+    if (!m_usbDiskManager.FindLetterByKey(key, dataLetter, TRUE)) {
+        ShowDebugNote(L"初始化后未找到盘符,制作失败");
+        return FALSE;
+    }
+    text.Format(L"查找盘符返回结果:%s", dataLetter.GetString());
+    ShowDebugNote(text);
+    if (!hasUdArea) {
+        step.RunOnStick(StepForm(L"写入分区引导，请稍候 . . .", L"bootice写入grldr引导返回代码为:%d,命令行为:\r\n"), guard,
+                        bootice, BooticeGrubMbrArguments);
+        if (guard.HasRefused())
+            return FALSE;
+    }
+    m_strStickLetter = dataLetter;
+    LabelDataPartition();
+    RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
+    SetUpperStatus(L"恭喜,启动U盘升级成功");
+    return TRUE;
+}
