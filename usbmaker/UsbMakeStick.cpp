@@ -94,7 +94,6 @@ BOOL CUsbMaker::OpenSelectedDisk()
 void CUsbMaker::MakeStick()
 {
     m_bMaking = TRUE;
-    m_bModeMissing = false;
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
         StopDownloadTask();
         ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
@@ -102,8 +101,6 @@ void CUsbMaker::MakeStick()
         const BOOL upgraded = UpgradeStick();
         if (m_pStickGuard->HasRefused())
             ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
-        else if (m_bModeMissing)
-            ShowNotAvailable();
         else if (upgraded)
             ShowMyMessageBox(kUpgraded, 0x40, FALSE, 10);
         else
@@ -115,9 +112,7 @@ void CUsbMaker::MakeStick()
         // A stick that is no longer the one agreed to was left alone: that is what the user hears.
         if (m_pStickGuard->HasRefused())
             ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
-        else if (m_bModeMissing && m_nMakeMode != kUsbMakeSmart)
-            ShowNotAvailable();
-        else   // the smart mode tried what this build has
+        else
             ShowMyMessageBox(kMakingFailed, 0x10, TRUE, 10);
     } else {
         bool imageOnStick = true;

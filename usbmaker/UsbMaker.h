@@ -254,11 +254,6 @@ private:
     void OnOsTab(int tab);
     // Busy face, then the job on a new thread.
     void StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread);
-    // A job that this build cannot do yet: the user is told, and a busy page returns to the
-    // selection, as after any failed job.
-    void ReportJobNotAvailable();
-    // The box alone, for a job that ends on its own way.
-    void ShowNotAvailable();
     // The worker that the download list hands over to: the making, or the local PE.
     void StartWorker();
     void SetReadyEvent(int kind);
@@ -287,6 +282,4 @@ private:
     CDownloadRunner m_runner;
     // The page is going away: a making that waits for a download stops waiting.
     std::atomic<bool> m_bClosing{false};
-    // Set by a mode that this build does not have yet.
-    std::atomic<bool> m_bModeMissing{false};
 };
