@@ -5,6 +5,7 @@
 #include <process.h>
 #include <vector>
 #include "app/MyLog.h"
+#include "app/util/ProcessUtil.h"
 #include "app/VarnixApp.h"
 #include "classlib/SystemErrorText.h"
 #include "usbmaker/UsbMaker.h"
@@ -63,13 +64,8 @@ void CUsbMaker::TestBootInQemu()
     const CString program = qemuFolder + L"\\qemu.exe";
     const CString commandLine = L"\"" + program + L"\" " + QemuArguments(qemuFolder, m_nBootFirmware, m_nDiskNumber);
     std::vector<wchar_t> buffer(commandLine.GetString(), commandLine.GetString() + commandLine.GetLength() + 1);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    if (!theApp.m_bDebugMode) {
-        // Hides the emulator's console; its display window shows all the same.
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-    }
+    // Hides the emulator's console; its display window shows all the same.
+    STARTUPINFOW startup = ToolStartupInfo(theApp.m_bDebugMode);
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessW(program, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         g_MyLog.Log(1, L"Emulator test could not start %s: %s", commandLine.GetString(),

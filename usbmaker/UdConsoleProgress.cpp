@@ -39,12 +39,7 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
                                                : FbinstAddArguments(*stick, target.udPath, filePath);
     const CString commandLine = QuoteLeadingProgramPath(fbinstPath + L" " + arguments);
     std::vector<wchar_t> buffer(commandLine.GetString(), commandLine.GetString() + commandLine.GetLength() + 1);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    if (!theApp.m_bDebugMode) {
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-    }
+    STARTUPINFOW startup = ToolStartupInfo(theApp.m_bDebugMode);
     // No creation flags: the tool gets a console of its own, which is where its dots appear.
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {

@@ -1,6 +1,7 @@
 #include "usbmaker/UltraIsoWindows.h"
 #include <vector>
 #include "app/MyLog.h"
+#include "app/util/ProcessUtil.h"
 
 UltraIsoWindowSearch g_ultraIsoSearch;
 
@@ -195,12 +196,7 @@ BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const
     host.SetUpperStatus(L"开始写入iso镜像...");
     CString commandLine = L"\"" + ultraIsoPath + L"\" -silent -infile \"" + isoPath + L"\"  -writeusb";
     std::vector<wchar_t> buffer(commandLine.GetString(), commandLine.GetString() + commandLine.GetLength() + 1);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    if (!host.IsDebugMode()) {
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-    }
+    STARTUPINFOW startup = ToolStartupInfo(host.IsDebugMode());
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessW(ultraIsoPath, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &process)) {

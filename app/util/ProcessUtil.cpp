@@ -124,6 +124,17 @@ CString QuoteLeadingProgramPath(LPCWSTR commandLine)
     return L"\"" + program + L"\"" + line.Mid(programLength);
 }
 
+STARTUPINFOW ToolStartupInfo(bool showWindow)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (!showWindow) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
+    return startup;
+}
+
 int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, DWORD waitMilliseconds)
 {
     CString commandLine = QuoteLeadingProgramPath(command);
@@ -132,12 +143,7 @@ int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, DWORD waitMilliseconds
         commandLine += arguments;
     }
 
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    if (!theApp.m_bDebugMode) {
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-    }
+    STARTUPINFOW startup = ToolStartupInfo(theApp.m_bDebugMode);
     PROCESS_INFORMATION process = {};
     // CreateProcessW may write into the command line, so it gets a private buffer.
     std::wstring buffer(static_cast<LPCWSTR>(commandLine));

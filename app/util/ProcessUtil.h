@@ -6,6 +6,9 @@
 // How long a tool may run before its caller stops waiting (the tool itself is left running).
 const DWORD kToolWaitMilliseconds = 300000;
 
+// How a tool starts: its window hidden, or shown when the user debugs the program.
+STARTUPINFOW ToolStartupInfo(bool showWindow);
+
 // Runs command, one blank and arguments (no blank when arguments are empty); the window is
 // hidden unless theApp.m_bDebugMode. Returns the exit code, -1 when the tool cannot start,
 // -2 when its exit code cannot be read, STILL_ACTIVE (259) when it outlives the wait.
