@@ -8,7 +8,8 @@ configuration of its own in a temporary folder. Not a test: a slow figure fails 
             and 128 MiB of it are served. DIR: the test CA (ca.pem, server.pem, server.key).
 
 Every figure is the median of --runs downloads (3; ours and the reference's in turn), ours timed
-from task start to complete; the MD5 of every download, ours and the reference's, is checked
+from task start to complete, printed beside its minimum and maximum and the spread of the
+per-run ratios, so that one lucky run cannot pass for the rule; the MD5 of every download, ours and the reference's, is checked
 against the served file.
   plain HTTP      512 MiB: ours against curl -o
   HTTPS           the same file over TLS
@@ -91,13 +92,24 @@ class Bench:
         self.check(os.path.join(self.out, "ours.bin"), expected, "ours " + url)
         return figures["seconds"]
 
-    def median(self, measure):
-        return statistics.median(measure() for _ in range(self.args.runs))
+    def times(self, measure):
+        return [measure() for _ in range(self.args.runs)]
 
-    def medians(self, theirs, ours):
+    def paired_times(self, theirs, ours):
         """Both sides in turn, run by run, so that a machine that slows down meanwhile slows both."""
         pairs = [(theirs(), ours()) for _ in range(self.args.runs)]
-        return statistics.median(p[0] for p in pairs), statistics.median(p[1] for p in pairs)
+        return [p[0] for p in pairs], [p[1] for p in pairs]
+
+
+def spread(seconds):
+    """min/median/max of a figure's runs."""
+    return "%.2f/%.2f/%.2f s" % (min(seconds), statistics.median(seconds), max(seconds))
+
+
+def ratio_text(theirs, ours):
+    """The ratio of the medians, and the lowest and highest ratio of a single run."""
+    per_run = [t / o for t, o in zip(theirs, ours)]
+    return "%.2fx (runs %.2fx..%.2fx)" % (statistics.median(theirs) / statistics.median(ours), min(per_run), max(per_run))
 
 
 def main():
@@ -139,20 +151,23 @@ def main():
     server = Nginx(folder, ca_dir)
     try:
         large, large_md5 = files[LARGE]
-        cases = [("plain HTTP 512 MiB", server.url("http", large), 1.0),
-                 ("HTTPS 512 MiB", server.url("https", large), 0.8),
+        cases = [("plain HTTP 512 MiB", server.url("http", large), 1.1),
+                 ("HTTPS 512 MiB", server.url("https", large), 0.9),
                  ("single stream (no ranges) 512 MiB", server.url("http", "whole/" + large), 1.0)]
         for what, url, goal in cases:
-            theirs, ours = bench.medians(lambda: bench.curl(url, large_md5), lambda: bench.ours(url, large_md5))
-            print("engine %s: %.2f s, curl -o %.2f s: %.2fx (goal >= %.1fx)" % (what, ours, theirs, theirs / ours, goal))
+            theirs, ours = bench.paired_times(lambda: bench.curl(url, large_md5), lambda: bench.ours(url, large_md5))
+            print("engine %s, min/median/max of %d: ours %s, curl -o %s: %s (goal >= %.1fx)"
+                  % (what, len(ours), spread(ours), spread(theirs), ratio_text(theirs, ours), goal))
             sys.stdout.flush()
 
         small, small_md5 = files[SMALL]
         url = server.url("http", "throttled/" + small)
-        theirs, ours = bench.medians(lambda: bench.curl(url, small_md5), lambda: bench.ours(url, small_md5))
-        aria = bench.median(lambda: bench.aria2c(url, small_md5))
-        print("engine nginx limit_rate 5m per connection 128 MiB: %.2f s, curl -o %.2f s: %.2fx (goal >= 4x); "
-              "aria2c -x5 %.2f s: %.2fx" % (ours, theirs, theirs / ours, aria, aria / ours))
+        theirs, ours = bench.paired_times(lambda: bench.curl(url, small_md5), lambda: bench.ours(url, small_md5))
+        aria, ours_again = bench.paired_times(lambda: bench.aria2c(url, small_md5), lambda: bench.ours(url, small_md5))
+        print("engine nginx limit_rate 5m per connection 128 MiB, min/median/max of %d: ours %s, curl -o %s: %s "
+              "(goal >= 4x)" % (len(ours), spread(ours), spread(theirs), ratio_text(theirs, ours)))
+        print("engine nginx limit_rate 5m per connection 128 MiB, min/median/max of %d: ours %s, aria2c -x5 %s: %s "
+              "(goal >= 1.0x)" % (len(ours_again), spread(ours_again), spread(aria), ratio_text(aria, ours_again)))
 
         # Speed limit over 20 s (after 2 s to settle), several connections sharing it.
         bench.fresh()

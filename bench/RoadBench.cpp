@@ -126,7 +126,7 @@ int wmain(int argc, wchar_t** argv)
     SumAfter(log, " started (", start, starts);
     SumAfter(log, " moved into place and checked (", move, moves);
     std::printf("road, click on Next to task file, %d files (1 GiB image): ours %.2f s, curl -o + md5sum %.2f s: "
-                "ratio %.2fx (goal >= 1.0x)\n",
+                "ratio %.2fx (goal >= 1.1x)\n",
                 files, ours, referenceSeconds, ours > 0 ? referenceSeconds / ours : 0.0);
     std::printf("road, of which: files fetched and verified %.2f s (until the install question), final step %.2f s\n",
                 filesSeconds, finalSeconds);

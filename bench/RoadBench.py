@@ -7,11 +7,15 @@
 
 Debian's nginx serves the files on loopback (a configuration of its own in a temporary folder);
 the sample server's configuration names them there (--external). The reference is curl -o and
-md5sum of the same files, one after another, natively, best of three. RoadBench.exe (under
-Wine) times VarnixSim.exe from the click on Next of the OS choice to the task file written.
+md5sum of the same files, one after another, natively. RoadBench.exe (under Wine) times
+VarnixSim.exe from the click on Next of the OS choice to the task file written. Both run --runs
+times (3), in turn; the figure is the ratio of the medians, printed with each side's minimum,
+median and maximum and the per-run ratios.
 """
 import argparse
 import os
+import re
+import statistics
 import shutil
 import subprocess
 import sys
@@ -33,10 +37,47 @@ FILES = {"win10_64_msdn": "image.bin", "win7_64_msdn": "image.bin", "win7_32_msd
 ROAD = ["image.bin", "pe.bin", "driver.bin", "tools.bin", "netdrv.bin"]
 
 
+def spread(seconds):
+    return "%.2f/%.2f/%.2f s" % (min(seconds), statistics.median(seconds), max(seconds))
+
+
+def plain_tools_seconds(out, port):
+    """curl -o and md5sum of the road's files, one after another."""
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    start = time.perf_counter()
+    for name in ROAD:
+        target = os.path.join(out, name)
+        subprocess.run(["curl", "-sf", "-o", target, "http://127.0.0.1:%d/%s" % (port, name)], check=True)
+        subprocess.run(["md5sum", target], check=True, stdout=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    shutil.rmtree(out, ignore_errors=True)
+    return elapsed
+
+
+def road_seconds(build, port, root, digests, reference, run):
+    """One road of VarnixSim through RoadBench.exe; prints its lines and returns its seconds."""
+    command = [WINE_RUN, os.path.join(build, "bench", "RoadBench.exe"), "--reference-seconds", "%.3f" % reference]
+    for section, name in FILES.items():
+        command += ["--external", "%s=http://127.0.0.1:%d/%s|%s" % (section, port, name,
+                                                                     digests.get(name) or md5_of(os.path.join(root, name)).upper())]
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True,
+                            errors="replace")   # the program's log is in the ANSI code page
+    lines = [line.rstrip("\r") for line in result.stdout.splitlines()]
+    sys.stdout.write("".join("run %d: %s\n" % (run + 1, line) for line in lines
+                             if result.returncode or line.startswith("road")))
+    sys.stdout.flush()
+    if result.returncode:
+        return None
+    found = [m for m in (re.search(r": ours ([0-9.]+) s,", line) for line in lines) if m]
+    return float(found[0].group(1)) if found else None
+
+
 def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--data", required=True)
+    parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args(argv)
     work = tempfile.mkdtemp(prefix="varnix-roadbench-")
     os.chmod(work, 0o755)   # nginx's workers read the files as another user
@@ -53,32 +94,22 @@ def main(argv):
         nginx = Nginx(root)
         port = nginx.ports["http"]
 
-        print("road: files served by nginx on port %d; the reference runs" % port, flush=True)
-        # The plain tools, one file after another: best of three.
+        print("road: files served by nginx on port %d; %d runs of the reference and of VarnixSim in turn"
+              % (port, args.runs), flush=True)
         out = os.path.join(work, "out")
-        best = None
-        for _ in range(3):
-            shutil.rmtree(out, ignore_errors=True)
-            os.makedirs(out)
-            start = time.perf_counter()
-            for name in ROAD:
-                target = os.path.join(out, name)
-                subprocess.run(["curl", "-sf", "-o", target, "http://127.0.0.1:%d/%s" % (port, name)], check=True)
-                subprocess.run(["md5sum", target], check=True, stdout=subprocess.DEVNULL)
-            elapsed = time.perf_counter() - start
-            best = elapsed if best is None else min(best, elapsed)
-        shutil.rmtree(out, ignore_errors=True)
-
-        print("road: curl -o + md5sum, best of three: %.2f s; now VarnixSim" % best, flush=True)
-        command = [WINE_RUN, os.path.join(args.build, "bench", "RoadBench.exe"), "--reference-seconds", "%.3f" % best]
-        for section, name in FILES.items():
-            command += ["--external", "%s=http://127.0.0.1:%d/%s|%s" % (section, port, name,
-                                                                         digests.get(name) or md5_of(os.path.join(root, name)).upper())]
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True,
-                                errors="replace")   # the program's log is in the ANSI code page
-        sys.stdout.write("".join(line.rstrip("\r") + "\n" for line in result.stdout.splitlines()
-                                 if result.returncode or line.startswith("road")))
-        return result.returncode
+        theirs, ours = [], []
+        for run in range(args.runs):
+            theirs.append(plain_tools_seconds(out, port))
+            seconds = road_seconds(args.build, port, root, digests, theirs[-1], run)
+            if seconds is None:
+                return 1
+            ours.append(seconds)
+        per_run = [t / o for t, o in zip(theirs, ours)]
+        print("road, click on Next to task file, min/median/max of %d: ours %s, curl -o + md5sum %s: "
+              "%.2fx (runs %.2fx..%.2fx) (goal >= 1.1x)"
+              % (args.runs, spread(ours), spread(theirs), statistics.median(theirs) / statistics.median(ours),
+                 min(per_run), max(per_run)))
+        return 0
     finally:
         if nginx:
             nginx.stop()
