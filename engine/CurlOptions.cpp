@@ -3,40 +3,30 @@
 #include <windows.h>
 #include <openssl/ssl.h>
 #include <cstring>
+#include "engine/TlsReadBuffer.h"
 #include "engine/TlsTrust.h"
 
 namespace {
-const int kTlsReadBuffer = 1024 * 1024;
 const int kSocketReceiveBuffer = 4 * 1024 * 1024;
 
-// By itself OpenSSL asks the socket for a record's header and then for its body: two receive
-// calls for every 16 KB, each costly under Wine. A large buffer under it takes whatever the
-// socket holds in one call. (libcurl counts the buffered bytes as pending, so it reads them
-// without waiting for the socket.)
-void BufferTlsReads(const SSL* constSsl, int where, int)
-{
-    if (!(where & SSL_CB_HANDSHAKE_START))
-        return;
-    SSL* ssl = const_cast<SSL*>(constSsl);
-    BIO* socket = SSL_get_rbio(ssl);
-    if (!socket || BIO_method_type(socket) == BIO_TYPE_BUFFER)
-        return;
-    BIO* buffer = BIO_new(BIO_f_buffer());
-    if (!buffer || BIO_set_read_buffer_size(buffer, kTlsReadBuffer) != 1 || !BIO_up_ref(socket)) {
-        BIO_free(buffer);
-        return;
-    }
-    SSL_set0_rbio(ssl, BIO_push(buffer, socket));
-}
-
 // Runs for every TLS connection before its handshake.
-CURLcode PrepareTls(CURL*, void* sslContext, void* trust)
+CURLcode PrepareTls(void* sslContext, void* trust, void (*bufferReads)(const SSL*, int, int))
 {
     SSL_CTX* context = static_cast<SSL_CTX*>(sslContext);
     if (!UseTlsTrust(*static_cast<TlsTrust*>(trust), context))
         return CURLE_SSL_CACERT_BADFILE;
-    SSL_CTX_set_info_callback(context, &BufferTlsReads);
+    SSL_CTX_set_info_callback(context, bufferReads);
     return CURLE_OK;
+}
+
+CURLcode PrepareTlsSmallReads(CURL*, void* sslContext, void* trust)
+{
+    return PrepareTls(sslContext, trust, &BufferTlsReads);
+}
+
+CURLcode PrepareTlsLargeReads(CURL*, void* sslContext, void* trust)
+{
+    return PrepareTls(sslContext, trust, &BufferLargeTlsReads);
 }
 
 // A fixed, large receive window. Left to itself the system sizes it by how fast the reader
@@ -74,7 +64,8 @@ void ApplyConnectionOptions(CURL* easy, const std::string& url, const Connection
     // about a third faster than AES-256 by 32-bit code.
     curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS,
                      "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &PrepareTls);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION,
+                     settings.largeTlsReads ? &PrepareTlsLargeReads : &PrepareTlsSmallReads);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, TlsTrustFor(settings.caPem));
     // libcurl gets the CAs too, though the shared store holds them already: it reuses a
     // kept-alive connection only for a request with the same CAs, not for one trusting less.

@@ -18,15 +18,21 @@ const int64_t kRecordEveryMs = 1000;
 // A changed file found twice while starting over means the server can't be relied upon.
 const int kMostRestarts = 2;
 const int kMostConnections = 5;
+// Pending bytes are written in pieces of at least this size (a connection with larger reads
+// writes pieces of its read size): each piece costs calls into Wine's server.
 const size_t kWriteChunk = 1024 * 1024;
 const long kProbeReceiveBuffer = 4 * 1024 * 1024;
 const long kReceiveBuffer = 2 * 1024 * 1024;
 // The first connection alone is watched for this long before more are opened. One that brings
 // this much by itself (only a near server does: this machine, the local network) gets no help:
-// more connections would cost requests and share its bandwidth, and its bytes arrive in file
-// order, ready to be digested. Below that (TLS costs that much already) helpers are faster.
-const int64_t kSplitWindowMs = 200;
-const int64_t kOneConnectionIsEnough = 512 * 1024 * 1024;
+// one thread receives every connection anyway, so more of them would only cost requests and TLS
+// handshakes, and the one connection's bytes arrive in file order, ready to be digested. A
+// throttled or distant server brings a fraction of it, and helpers multiply that.
+const int64_t kSplitWindowMs = 50;
+const int64_t kOneConnectionIsEnough = 200 * 1024 * 1024;
+// Help that comes late pays only for a rest that the one connection would still need this long
+// for: each helper costs a request and a handshake.
+const int64_t kRestWorthHelpMs = 1000;
 
 template <size_t N>
 std::wstring FieldText(const wchar_t (&field)[N])
@@ -264,11 +270,24 @@ void DownloadTask::DecideSplit(int64_t nowMs)
     const int64_t rate = (m_received - m_windowStartBytes) * 1000 / elapsed;
     m_windowStartMs = nowMs;
     m_windowStartBytes = m_received;
+    const bool late = m_windowsWatched++ > 0;
     if (rate >= kOneConnectionIsEnough)
         return;   // watched again in the next window: a line that slows down gets help then
     // Still one segment: the first connection's. Its rest is cut into pieces taken in order.
-    SplitSegment(m_segments, 0, PiecesForSize(m_total));
+    const int64_t rest = m_segments[0].Remaining();
+    if (late && rate > 0 && rest * 1000 / rate < kRestWorthHelpMs)
+        return;
+    SplitSegment(m_segments, 0, PiecesForSize(rest));
     m_splitDecided = true;
+}
+
+int64_t DownloadTask::MillisecondsUntilDue(int64_t nowMs) const
+{
+    // A throttled server sends in bursts with silence between: the end of the first window must
+    // not wait for the next burst, or the helpers join that much later.
+    if (m_phase != Phase::Running || m_splitDecided || !m_rangesHonoured || m_total <= 0)
+        return -1;
+    return std::max<int64_t>(m_windowStartMs + kSplitWindowMs - nowMs, 0);
 }
 
 void DownloadTask::FillConnections(int64_t nowMs)
@@ -299,6 +318,8 @@ void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rang
         bufferSize = static_cast<long>(std::clamp<int64_t>(m_limiter.Rate() / 16, 16 * 1024, bufferSize));
     ConnectionSettings settings = m_settings.Snapshot();
     settings.plainRedirectAllowed = m_request.plainRedirectAllowed;
+    // The first connection may stream the whole file alone, as fast as this machine reads.
+    settings.largeTlsReads = request.probe;
     auto transfer = std::make_unique<Transfer>(*this, segment, request, rangeEnd, m_url, ifRange, settings,
                                                bufferSize);
     if (!transfer->Easy() || curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) {
@@ -306,6 +327,8 @@ void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rang
         return;
     }
     transfer->number = ++m_connectionsOpened;
+    transfer->writeChunk = std::max<size_t>(kWriteChunk, static_cast<size_t>(bufferSize));
+    transfer->pending = m_writer.TakeBuffer(transfer->writeChunk);
     transfer->progressSeenMs = nowMs;
     m_segments[segment].busy = true;
     m_transfers.push_back(std::move(transfer));
@@ -334,6 +357,7 @@ bool DownloadTask::Judge(Transfer& transfer)
                 return false;
             }
             if (fresh) {
+                m_windowsWatched = 0;
                 m_windowStartMs = EngineClockMs();
                 m_windowStartBytes = m_received;
             }
@@ -392,6 +416,14 @@ size_t DownloadTask::OnBody(Transfer& transfer, const char* data, size_t length)
     if (segment.end >= 0 && static_cast<int64_t>(length) > segment.end - segment.pos)
         take = static_cast<size_t>(std::max<int64_t>(segment.end - segment.pos, 0));
     if (take > 0) {
+        // Written first rather than grown: a grown buffer costs a copy, and memory.
+        if (!transfer.pending.empty() && transfer.pending.size() + take > transfer.pending.capacity()) {
+            const EngineFailure written = Flush(transfer);
+            if (written != EngineFailureNone) {
+                transfer.writeFailure = written;
+                return 0;
+            }
+        }
         if (transfer.pending.empty())
             transfer.pendingAt = segment.pos;
         transfer.pending.append(data, take);
@@ -400,7 +432,7 @@ size_t DownloadTask::OnBody(Transfer& transfer, const char* data, size_t length)
         m_limiter.Consume(static_cast<int64_t>(take));
         transfer.received += static_cast<int64_t>(take);
     }
-    if (transfer.pending.size() >= kWriteChunk || segment.Finished()) {
+    if (transfer.pending.size() >= transfer.writeChunk || segment.Finished()) {
         const EngineFailure written = Flush(transfer);
         if (written != EngineFailureNone) {
             transfer.writeFailure = written;
@@ -623,7 +655,7 @@ EngineFailure DownloadTask::Flush(Transfer& transfer)
 {
     if (!transfer.pending.empty()) {
         m_writer.Write(m_file, transfer.pendingAt, std::move(transfer.pending), m_writeStatus, m_digest);
-        transfer.pending = m_writer.TakeBuffer(kWriteChunk);
+        transfer.pending = m_writer.TakeBuffer(transfer.writeChunk);
     }
     return static_cast<EngineFailure>(m_writeStatus.failure.load());
 }

@@ -53,6 +53,9 @@ public:
     void Stop();
     // Housekeeping between two rounds of the worker: new connections, retries, records, speed.
     void Pump(int64_t nowMs);
+    // How long the worker may wait for the sockets before this task's next decision is due
+    // (-1: nothing is due).
+    int64_t MillisecondsUntilDue(int64_t nowMs) const;
     void OnTransferDone(Transfer& transfer, CURLcode result, int64_t nowMs);
     size_t OnBody(Transfer& transfer, const char* data, size_t length);
     // Transfers held back by the speed limit.
@@ -128,6 +131,7 @@ private:
     int m_connectionCap = 0;
     bool m_splitDecided = false;   // the file is cut into pieces (or was found cut)
     int64_t m_windowStartMs = 0;   // the first connection's speed is measured from here
+    int m_windowsWatched = 0;
     int64_t m_windowStartBytes = 0;
     int m_restarts = 0;
     int m_wholeFileRestarts = 0;

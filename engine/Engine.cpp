@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 #include <algorithm>
 #include "engine/ResumeRecord.h"
+#include "engine/TlsReadBuffer.h"
 
 namespace {
 // Housekeeping (speed samples, records, new connections) needs a round at least this often.
@@ -9,6 +10,7 @@ const long kLongestWaitMs = 100;
 const int64_t kPublishEveryMs = 50;
 // A round of the worker that received this much goes on without waiting on the sockets.
 const int64_t kBusyRoundBytes = 1024 * 1024;
+const int64_t kStreamingRoundBytes = 256 * 1024;
 }  // namespace
 
 int64_t EngineClockMs()
@@ -200,6 +202,7 @@ void Engine::WorkerLoop()
         ReleasePausedTransfers();
 
         int running = 0;
+        StartTlsReadRound();
         curl_multi_perform(m_multi, &running);
         HandleFinishedTransfers();
         const int64_t now = EngineClockMs();
@@ -223,9 +226,13 @@ void Engine::WorkerLoop()
 
         // After a round that brought much, more is waiting: straight on. The wait costs a
         // dozen calls into Wine's server for every socket, a quarter of a fast download's time.
-        const bool busy = received - receivedBefore >= kBusyRoundBytes;
+        // After a round of a fast stream that emptied its sockets, a millisecond's pause costs no
+        // call and lets the next round's receive calls take large pieces instead of a few bytes.
+        const int64_t brought = received - receivedBefore;
         receivedBefore = received;
-        if (!busy)
+        if (brought >= kStreamingRoundBytes && brought < kBusyRoundBytes)
+            ::Sleep(1);
+        else if (brought < kStreamingRoundBytes)
             curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(WaitMilliseconds()), nullptr);
     }
 
@@ -294,9 +301,16 @@ void Engine::ReleasePausedTransfers()
 
 long Engine::WaitMilliseconds() const
 {
+    long wait = kLongestWaitMs;
     if (m_limiter.Limited() && !m_limiter.MayReceive())
-        return std::clamp<long>(static_cast<long>(m_limiter.MillisecondsUntilBudget()), 1, kLongestWaitMs);
-    return kLongestWaitMs;
+        wait = std::clamp<long>(static_cast<long>(m_limiter.MillisecondsUntilBudget()), 1, kLongestWaitMs);
+    const int64_t now = EngineClockMs();
+    for (const auto& entry : m_tasks) {
+        const int64_t due = entry.second->MillisecondsUntilDue(now);
+        if (due >= 0)
+            wait = std::min<long>(wait, static_cast<long>(due) + 1);
+    }
+    return wait;
 }
 
 void Engine::Publish()

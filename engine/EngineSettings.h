@@ -16,6 +16,7 @@ struct ConnectionSettings {
     std::string userAgent;    // empty: none sent
     std::string proxy;        // empty: none
     bool plainRedirectAllowed = false;   // per task, from its task block: https may end on http
+    bool largeTlsReads = false;          // per connection: a larger TLS read buffer
 };
 
 class EngineSettings {

@@ -5,7 +5,8 @@
 namespace {
 // Enough to keep the disk busy while the network delivers; little enough for the memory goal.
 const size_t kMostQueuedBytes = 8 * 1024 * 1024;
-const size_t kMostSpareBuffers = 12;
+// Spare buffers save allocating (and under Wine mapping and zeroing) one for every write.
+const size_t kMostSpareBytes = 8 * 1024 * 1024;
 }  // namespace
 
 FileWriter::FileWriter() : m_thread(&FileWriter::Run, this) {}
@@ -44,6 +45,7 @@ std::string FileWriter::TakeBuffer(size_t capacity)
         if (!m_spareBuffers.empty()) {
             buffer.swap(m_spareBuffers.back());
             m_spareBuffers.pop_back();
+            m_spareBytes -= buffer.capacity();
         }
     }
     buffer.clear();
@@ -76,8 +78,10 @@ void FileWriter::Run()
         lock.lock();
         m_busy = false;
         m_queuedBytes -= job.bytes.size();
-        if (m_spareBuffers.size() < kMostSpareBuffers)
+        if (m_spareBytes + job.bytes.capacity() <= kMostSpareBytes) {
+            m_spareBytes += job.bytes.capacity();
             m_spareBuffers.push_back(std::move(job.bytes));
+        }
         m_changed.notify_all();
     }
 }

@@ -53,6 +53,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
     std::deque<std::string> m_spareBuffers;
+    size_t m_spareBytes = 0;           // the capacity they hold
     size_t m_queuedBytes = 0;
     bool m_busy = false;
     bool m_stopping = false;

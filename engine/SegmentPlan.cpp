@@ -4,7 +4,9 @@
 namespace {
 const int64_t kBytesPerConnection = 2 * 1024 * 1024;
 const int kMostConnections = 5;
-const int64_t kLargestPiece = 16 * 1024 * 1024;
+// A piece takes a throttled connection a second or two: the connections then end close together,
+// and one freed early soon finds a whole piece to take instead of halves of the others'.
+const int64_t kLargestPiece = 8 * 1024 * 1024;
 const int kMostPieces = 256;
 // Below this a stolen half would cost more in a new request than it saves. Small all the same:
 // the remainder may sit with a connection that hangs, and the end of the file waits for it.

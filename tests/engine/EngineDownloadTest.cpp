@@ -250,6 +250,14 @@ TEST_F(EngineDownload, HttpsIsTrustedThroughTheGivenCaAndOnlyThroughIt)
     ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
     EXPECT_TRUE(scratch::ReadBytes(Saved(L"small.bin")) == small);
 
+    // A throttled server's records come in pieces over many rounds of the engine, each round
+    // refilling the read buffer once: records cut anywhere still end the file whole.
+    const std::string slow = MakeServedFile(L"slow.bin", 3 << 20, 9);
+    const EngineTaskHandle trickle = Start(server.Url(L"/files/slow.bin?rate=3000000", "https"), L"slow.bin");
+    ASSERT_TRUE(WaitUntil(trickle, [](const EngineTaskInfo& i) { return i.stat == 4 || i.stat == 1; }, 30000, &info));
+    ASSERT_EQ(EngineStateComplete, info.stat) << "failure " << info.failCode;
+    EXPECT_TRUE(scratch::ReadBytes(Saved(L"slow.bin")) == slow);
+
     // Without the CA the same server is a stranger.
     engine.XL_SetTrustedCaPem(nullptr, 0);
     const EngineTaskHandle refused = Start(server.Url(L"/files/secure.bin", "https"), L"refused.bin");

@@ -64,7 +64,7 @@ TEST(SegmentPlan, PiecesStaySmallSoTheWrittenFrontGrowsInFileOrder)
     const struct {
         int64_t total;
         int pieces;
-    } cases[] = {{0, 1}, {3 << 20, 1}, {4 << 20, 2}, {100 << 20, 7}, {1LL << 30, 64}, {1LL << 40, 256}};
+    } cases[] = {{0, 1}, {3 << 20, 1}, {4 << 20, 2}, {100 << 20, 13}, {1LL << 30, 128}, {1LL << 40, 256}};
     for (const auto& c : cases)
         EXPECT_EQ(c.pieces, PiecesForSize(c.total)) << c.total;
 }
