@@ -3,7 +3,9 @@
 //   EngineBench --engine DLL --url URL --folder DIR --name NAME
 //               [--limit-kb N --measure-seconds S]   (measure the rate held, then stop)
 //               [--ca PEM-FILE]                       (trusted besides Windows' store, for HTTPS)
-// Prints one line: "seconds=... bytes=... state=... peak_private_mb=... rate=..."
+//               [--digest]                            (also time the file's MD5, as the program takes it)
+// Prints one line: "seconds=... bytes=... state=... peak_private_mb=... rate=..." (and verified=...:
+// seconds from the start until the MD5 is ready)
 #include <windows.h>
 #include <psapi.h>
 #include <cstdio>
@@ -16,6 +18,14 @@ using bench::Option;
 using bench::SecondsNow;
 
 namespace {
+bool HasFlag(int argc, wchar_t** argv, const wchar_t* flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (wcscmp(argv[i], flag) == 0)
+            return true;
+    return false;
+}
+
 EngineTaskInfo Query(DownWrapper& engine, EngineTaskHandle task)
 {
     EngineTaskInfo info = {};
@@ -94,14 +104,22 @@ int wmain(int argc, wchar_t** argv)
         } while (info.stat != EngineStateComplete && info.stat != EngineStateError);
     }
     const double seconds = SecondsNow() - start;
+    double verified = 0;
+    if (HasFlag(argc, argv, L"--digest") && info.stat == EngineStateComplete && engine.XL_QueryTaskMd5) {
+        INT64 length = 0;
+        wchar_t hex[33] = {};
+        if (engine.XL_QueryTaskMd5(task, 60000, &length, hex))
+            verified = SecondsNow() - start;
+    }
 
     PROCESS_MEMORY_COUNTERS memory = {sizeof(memory)};
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof(memory));
     engine.XL_ForceStopTask(task);
     engine.XL_DeleteTask(task);
     engine.XL_UnInit();
-    wprintf(L"seconds=%.3f bytes=%lld state=%d failure=%d peak_private_mb=%.1f peak_working_set_mb=%.1f rate=%.0f\n",
+    wprintf(L"seconds=%.3f bytes=%lld state=%d failure=%d peak_private_mb=%.1f peak_working_set_mb=%.1f rate=%.0f "
+            L"verified=%.3f\n",
             seconds, static_cast<long long>(info.nTotalDownload), info.stat, info.failCode,
-            memory.PeakPagefileUsage / 1048576.0, memory.PeakWorkingSetSize / 1048576.0, rate);
+            memory.PeakPagefileUsage / 1048576.0, memory.PeakWorkingSetSize / 1048576.0, rate, verified);
     return info.stat == EngineStateError ? 1 : 0;
 }

@@ -18,8 +18,6 @@ const int64_t kRecordEveryMs = 1000;
 // A changed file found twice while starting over means the server can't be relied upon.
 const int kMostRestarts = 2;
 const int kMostConnections = 5;
-// Pending bytes are written in pieces of at least this size (a connection with larger reads
-// writes pieces of its read size): each piece costs calls into Wine's server.
 const size_t kWriteChunk = 1024 * 1024;
 const long kProbeReceiveBuffer = 4 * 1024 * 1024;
 const long kReceiveBuffer = 2 * 1024 * 1024;
@@ -327,8 +325,7 @@ void DownloadTask::Launch(int segment, const RangeRequest& request, int64_t rang
         return;
     }
     transfer->number = ++m_connectionsOpened;
-    transfer->writeChunk = std::max<size_t>(kWriteChunk, static_cast<size_t>(bufferSize));
-    transfer->pending = m_writer.TakeBuffer(transfer->writeChunk);
+    transfer->pending = m_writer.TakeBuffer(kWriteChunk);
     transfer->progressSeenMs = nowMs;
     m_segments[segment].busy = true;
     m_transfers.push_back(std::move(transfer));
@@ -432,7 +429,7 @@ size_t DownloadTask::OnBody(Transfer& transfer, const char* data, size_t length)
         m_limiter.Consume(static_cast<int64_t>(take));
         transfer.received += static_cast<int64_t>(take);
     }
-    if (transfer.pending.size() >= transfer.writeChunk || segment.Finished()) {
+    if (transfer.pending.size() >= kWriteChunk || segment.Finished()) {
         const EngineFailure written = Flush(transfer);
         if (written != EngineFailureNone) {
             transfer.writeFailure = written;
@@ -655,7 +652,7 @@ EngineFailure DownloadTask::Flush(Transfer& transfer)
 {
     if (!transfer.pending.empty()) {
         m_writer.Write(m_file, transfer.pendingAt, std::move(transfer.pending), m_writeStatus, m_digest);
-        transfer.pending = m_writer.TakeBuffer(transfer.writeChunk);
+        transfer.pending = m_writer.TakeBuffer(kWriteChunk);
     }
     return static_cast<EngineFailure>(m_writeStatus.failure.load());
 }

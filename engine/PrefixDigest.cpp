@@ -1,7 +1,6 @@
 #include "engine/PrefixDigest.h"
 #include <openssl/evp.h>
 #include <algorithm>
-#include <vector>
 
 namespace {
 // Large reads: under Wine every read call is costly.
@@ -14,7 +13,8 @@ PrefixDigest::PrefixDigest(const std::wstring& path)
       m_context(EVP_MD_CTX_new())
 {
     m_failed = m_file == INVALID_HANDLE_VALUE || !m_context || !EVP_DigestInit_ex(m_context, EVP_md5(), nullptr);
-    m_thread = std::thread(&PrefixDigest::Run, this);
+    m_reader = std::thread(&PrefixDigest::ReadLandedBytes, this);
+    m_digester = std::thread(&PrefixDigest::DigestReadBytes, this);
 }
 
 PrefixDigest::~PrefixDigest()
@@ -24,7 +24,8 @@ PrefixDigest::~PrefixDigest()
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_reader.join();
+    m_digester.join();
     EVP_MD_CTX_free(m_context);
 }
 
@@ -52,47 +53,72 @@ void PrefixDigest::Landed(int64_t offset, int64_t length)
     m_changed.notify_all();
 }
 
-int64_t PrefixDigest::ReachableEnd() const
+int64_t PrefixDigest::ReachableFrom(int64_t from) const
 {
-    auto next = m_landed.upper_bound(m_digested);
+    auto next = m_landed.upper_bound(from);
     if (next == m_landed.begin())
-        return m_digested;
-    return std::max(m_digested, std::prev(next)->second);
+        return from;
+    return std::max(from, std::prev(next)->second);
 }
 
-void PrefixDigest::Run()
+void PrefixDigest::ReadLandedBytes()
 {
-    DigestLandedBytes();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        // One piece waits for the digester at most: reading runs ahead by one piece.
+        m_changed.wait(lock, [&] {
+            return m_stopping || m_failed || (m_readPieces.empty() && ReachableFrom(m_read) > m_read);
+        });
+        if (m_stopping || m_failed)
+            break;
+        const int64_t at = m_read;
+        const DWORD wanted = static_cast<DWORD>(std::min(ReachableFrom(at) - at, kReadSize));
+        std::string piece;
+        piece.swap(m_spareBuffer);
+        lock.unlock();
+        piece.resize(wanted);
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        const bool read = ::ReadFile(m_file, &piece[0], wanted, &got, &where) && got == wanted;
+        lock.lock();
+        if (read) {
+            m_read = at + got;
+            m_readPieces.push_back(std::move(piece));
+        } else {
+            m_failed = true;
+        }
+        m_changed.notify_all();
+    }
+    lock.unlock();
     // Nothing more to read: the file goes free at once, not when the task is deleted.
     if (m_file != INVALID_HANDLE_VALUE)
         ::CloseHandle(m_file);
 }
 
-void PrefixDigest::DigestLandedBytes()
+void PrefixDigest::DigestReadBytes()
 {
-    std::vector<unsigned char> buffer(kReadSize);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stopping || m_failed || ReachableEnd() > m_digested; });
+        m_changed.wait(lock, [&] { return m_stopping || m_failed || !m_readPieces.empty(); });
         if (m_stopping || m_failed)
             return;
-        const int64_t at = m_digested;
-        const DWORD wanted = static_cast<DWORD>(std::min(ReachableEnd() - at, kReadSize));
+        std::string piece = std::move(m_readPieces.front());
+        m_readPieces.pop_front();
+        m_changed.notify_all();   // the reader may go on
         lock.unlock();
-        OVERLAPPED where = {};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD got = 0;
-        bool read = ::ReadFile(m_file, buffer.data(), wanted, &got, &where) && got == wanted;
-        if (read) {
+        bool digested = false;
+        {
             std::lock_guard<std::mutex> digesting(m_contextMutex);
-            read = EVP_DigestUpdate(m_context, buffer.data(), got) == 1;
+            digested = EVP_DigestUpdate(m_context, piece.data(), piece.size()) == 1;
         }
         lock.lock();
-        if (read)
-            m_digested = at + got;
+        if (digested)
+            m_digested += static_cast<int64_t>(piece.size());
         else
             m_failed = true;
+        m_spareBuffer.swap(piece);
         m_changed.notify_all();
     }
 }
@@ -104,13 +130,13 @@ bool PrefixDigest::DigestOf(int64_t length, DWORD waitMs, std::string& hex)
         const bool settled = m_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
             return m_failed || m_digested >= length;
         });
-        if (!settled || m_failed || m_digested != length || ReachableEnd() != length)
+        if (!settled || m_failed || m_digested != length || ReachableFrom(m_digested) != length)
             return false;
-        // The whole file is digested: the thread may let go of it.
+        // The whole file is digested: the threads may let go of it.
         m_stopping = true;
         m_changed.notify_all();
     }
-    // The thread has nothing more to read: the context stays still while it is copied.
+    // The digester has nothing more to digest: the context stays still while it is copied.
     std::lock_guard<std::mutex> digesting(m_contextMutex);
     EVP_MD_CTX* copy = EVP_MD_CTX_new();
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -1,11 +1,12 @@
 #pragma once
-// The MD5 of a partial file, taken on a thread of its own while the download runs: it reads
-// back what the writer has put on the disk, as far as the written bytes reach from the front
-// without a gap. When the download ends, its digest is ready or nearly so, and the caller need
-// not read the whole file a second time.
+// The MD5 of a partial file, taken while the download runs: one thread reads back what the
+// writer has put on the disk, as far as the written bytes reach from the front without a gap,
+// and another digests what was read, so that reading and digesting overlap. When the download
+// ends, its digest is ready or nearly so, and the caller need not read the whole file again.
 #include <windows.h>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,19 +31,23 @@ public:
     bool DigestOf(int64_t length, DWORD waitMs, std::string& hex);
 
 private:
-    void Run();
-    void DigestLandedBytes();
-    // The end of the landed bytes that start at the digest's front, or the front itself.
-    int64_t ReachableEnd() const;
+    void ReadLandedBytes();
+    void DigestReadBytes();
+    // The end of the landed bytes that start at `from`, or `from` itself.
+    int64_t ReachableFrom(int64_t from) const;
 
     HANDLE m_file;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<int64_t, int64_t> m_landed;   // start -> end, merged, never touching
+    int64_t m_read = 0;                    // read back as far as this
+    std::deque<std::string> m_readPieces;  // read, in file order, not yet digested
+    std::string m_spareBuffer;
     int64_t m_digested = 0;
     bool m_failed = false;
     bool m_stopping = false;
-    std::mutex m_contextMutex;             // the thread while it digests; a caller taking a result
+    std::mutex m_contextMutex;             // the digesting thread; a caller taking a result
     evp_md_ctx_st* m_context;
-    std::thread m_thread;
+    std::thread m_reader;
+    std::thread m_digester;
 };

@@ -46,7 +46,6 @@ public:
     // are gathered. They already count in the segment's position.
     std::string pending;
     int64_t pendingAt = 0;             // file offset of pending[0]
-    size_t writeChunk = 0;             // pending is written from this size on
 
 private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
