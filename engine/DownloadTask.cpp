@@ -273,7 +273,7 @@ void DownloadTask::DecideSplit(int64_t nowMs)
         return;   // watched again in the next window: a line that slows down gets help then
     // Still one segment: the first connection's. Its rest is cut into pieces taken in order.
     const int64_t rest = m_segments[0].Remaining();
-    if (late && rate > 0 && rest * 1000 / rate < kRestWorthHelpMs)
+    if (late && rest < rate * kRestWorthHelpMs / 1000)
         return;
     SplitSegment(m_segments, 0, PiecesForSize(rest));
     m_splitDecided = true;
