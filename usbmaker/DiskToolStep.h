@@ -31,12 +31,13 @@ enum DiskToolPause {
 struct DiskToolStepForm {
     CString status;          // empty: the status line keeps its text
     CString debugFormat;     // one %d for the exit code, ending in "命令行为:\r\n"; empty: no box
-    DiskToolPause pause = kPauseBeforeDebugBox;
+    // Most steps show their box first and then pause; the raw format pauses first.
+    DiskToolPause pause = kPauseAfterDebugBox;
     int attempts = 1;        // run again while the exit code is not 0, up to this many runs
 };
 
 inline DiskToolStepForm StepForm(const wchar_t* status, const wchar_t* debugFormat,
-                                 DiskToolPause pause = kPauseBeforeDebugBox, int attempts = 1)
+                                 DiskToolPause pause = kPauseAfterDebugBox, int attempts = 1)
 {
     DiskToolStepForm form;
     form.status = status;

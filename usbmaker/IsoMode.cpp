@@ -39,7 +39,9 @@ private:
 BOOL CUsbMaker::MakeIso()
 {
     CVarnixApp& app = theApp;
-    if (!m_pStickGuard)
+    // The stick's boot files come from the UD pack, the fifth PE record: without it there is
+    // nothing to write, and the stick is left as it is.
+    if (!m_pStickGuard || app.m_arrPeRecords.GetSize() < 5)
         return FALSE;
     StickGuard& guard = *m_pStickGuard;
     const CString tools = app.m_strWorkDir + L"\\tools\\";

@@ -93,6 +93,24 @@ TEST_F(DiskToolStepTest, ShowsTheStatusRunsPausesAndShowsTheDebugBoxInTheStepsOr
     }
 }
 
+// The modes write most steps as "debug text, then pause": that is what a step says unless it
+// names its pause (the raw format pauses first).
+TEST_F(DiskToolStepTest, AStepThatNamesNoPauseShowsItsDebugBoxBeforeItPauses)
+{
+    RecordingHost host(true);
+    FakeToolRunner runner({0});
+    DiskToolStep step(host, host.Wrap(runner));
+    step.RunOnStick(StepForm(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
+                    m_guard, L"W:\\tools\\bootice.exe",
+                    [](const ConfirmedStick&) { return CString(L"/device=1 /partitions /activate /quiet"); });
+    const std::vector<std::wstring> expected = {
+        L"status 正在执行bootice激活数据分区，请稍候 . . .",
+        L"run W:\\tools\\bootice.exe /device=1 /partitions /activate /quiet",
+        L"box 0x40 0 10 bootice激活数据分区返回代码为:0,命令行为:\r\n/device=1 /partitions /activate /quiet",
+        L"pause 2000"};
+    EXPECT_EQ(expected, host.events);
+}
+
 TEST_F(DiskToolStepTest, RunsAgainOnlyWhileTheToolFailsAndShowsTheLastExitCode)
 {
     struct Case {
