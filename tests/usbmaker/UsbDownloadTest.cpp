@@ -5,6 +5,7 @@
 // making thread does around it (waiting for the system image and the driver, copying them, the
 // one closing box) is seen whole.
 #include <gtest/gtest.h>
+#include "tests/support/LogCapture.h"
 #include "tests/usbmaker/UsbMakingPageFixture.h"
 
 using namespace usbpagetest;
@@ -431,6 +432,34 @@ TEST_P(UsbIsoGuardTest, TheIsoModeNeverStartsTheWriterOnAStickThatIsGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(WipeAndImage, UsbIsoGuardTest, ::testing::Values<size_t>(1, 2, 5));
+
+// A PE ISO that oscdimg could not build is left out of the UD area and named in the log; the
+// making goes on without it, as its steps say.
+TEST_F(UsbModeGuardTest, APeIsoThatCannotBeBuiltIsLeftOutAndNamedInTheLog)
+{
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
+    // Opened after the page, whose opening points the log at the download folder.
+    LogCapture log;
+    m_host->Run([this, &page] {
+        page.m_toolRunner = [this](const CString& command, const CString& arguments) {
+            std::lock_guard<std::mutex> lock(m_callsLock);
+            const std::wstring tool = ::PathFindFileNameW(command);
+            m_calls.push_back(tool + L"|" + std::wstring(arguments));
+            return tool == L"oscdimg.exe" ? 1 : 0;
+        };
+    });
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}, BoxesOf(answers.Requests()));
+    const std::wstring prefix = theApp.m_strOemPrefix.GetString();
+    for (const std::wstring& suffix : {L"hx64.iso", L"7x86.iso"}) {
+        EXPECT_EQ(1, log.Count(L"PE ISO not built, left out of the UD area: " +
+                               std::wstring(theApp.m_strDownloadDir.GetString()) + L"\\" + prefix + suffix))
+            << log.Text();
+        EXPECT_EQ(std::string::npos, Journal().find(Utf8(prefix + suffix))) << Journal();
+    }
+}
 
 // A configuration that names fewer PE records than the UD pack's: the ISO mode fails as a making
 // before it touches the stick (it once read past the list and ended the program).
