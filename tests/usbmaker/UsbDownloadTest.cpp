@@ -461,6 +461,52 @@ TEST_F(UsbModeGuardTest, APeIsoThatCannotBeBuiltIsLeftOutAndNamedInTheLog)
     }
 }
 
+// The ISO mode's steps as the status line shows them, with oscdimg and the ISO writer really run
+// (the other tools recorded): building the image, writing it with the writer's percentage, done.
+TEST_F(UsbModeGuardTest, TheIsoModeShowsEachStepAndTheWritersPercentageInTheStatusLine)
+{
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeIsoId, 0);
+    m_host->Run([this, &page] {
+        // The writer really starts here: it is given the time a loaded machine needs to show it.
+        page.m_ultraIsoTiming = UltraIsoTiming{500, 20, 0, 100};
+        const ToolRunner real = ProcessToolRunner();
+        page.m_toolRunner = [this, real](const CString& command, const CString& arguments) {
+            const std::wstring tool = ::PathFindFileNameW(command);
+            {
+                std::lock_guard<std::mutex> lock(m_callsLock);
+                m_calls.push_back(tool + L"|" + std::wstring(arguments));
+            }
+            return tool == L"oscdimg.exe" ? real(command, arguments) : 0;
+        };
+    });
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    TakeStatusTexts();
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}, BoxesOf(answers.Requests()));
+    const std::wstring iso = std::wstring(theApp.m_strOemPrefix.GetString()) + L".iso";
+    const std::vector<std::wstring> expected = {
+        L"正在初始化U盘...",
+        L"开始生成" + iso + L"，请稍候 . . .",
+        L"正在释放UD文件...",
+        L"正在复制PE启动文件...",
+        L"正在生成" + iso + L"，请稍候 . . .",
+        L"生成" + iso + L"完成",
+        L"开始写入iso镜像...",
+        L"恭喜,启动U盘制作成功",
+    };
+    const std::vector<std::wstring> steps = StepTexts(m_upperTexts);
+    const auto making = std::find(steps.begin(), steps.end(), expected.front());
+    EXPECT_EQ(expected, std::vector<std::wstring>(making, steps.end()));
+    // The writer's percentage, read from its window until it reads 100.00%.
+    std::vector<std::wstring> writing;
+    for (const std::wstring& text : m_upperTexts)
+        if (text.find(L"正在写入ISO镜像,已完成") == 0)
+            writing.push_back(text);
+    ASSERT_FALSE(writing.empty());
+    EXPECT_EQ(L"正在写入ISO镜像,已完成100.00%，请稍候 . . .", writing.back());
+}
+
 // A configuration that names fewer PE records than the UD pack's: the ISO mode fails as a making
 // before it touches the stick (it once read past the list and ended the program).
 TEST_F(UsbModeGuardTest, TheIsoModeWithoutTheUdPackRecordFailsAndLeavesTheStick)
