@@ -440,13 +440,8 @@ TEST_F(UsbModeGuardTest, APeIsoThatCannotBeBuiltIsLeftOutAndNamedInTheLog)
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
     // Opened after the page, whose opening points the log at the download folder.
     LogCapture log;
-    m_host->Run([this, &page] {
-        page.m_toolRunner = [this](const CString& command, const CString& arguments) {
-            std::lock_guard<std::mutex> lock(m_callsLock);
-            const std::wstring tool = ::PathFindFileNameW(command);
-            m_calls.push_back(tool + L"|" + std::wstring(arguments));
-            return tool == L"oscdimg.exe" ? 1 : 0;
-        };
+    AnswerCalls(page, [](const std::wstring& tool, const CString&, const CString&) {
+        return tool == L"oscdimg.exe" ? 1 : 0;
     });
     AnswersWithChange answers(nullptr);
     Command(page, CUsbMaker::kMakeId);
@@ -466,18 +461,11 @@ TEST_F(UsbModeGuardTest, APeIsoThatCannotBeBuiltIsLeftOutAndNamedInTheLog)
 TEST_F(UsbModeGuardTest, TheIsoModeShowsEachStepAndTheWritersPercentageInTheStatusLine)
 {
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeIsoId, 0);
-    m_host->Run([this, &page] {
-        // The writer really starts here: it is given the time a loaded machine needs to show it.
-        page.m_ultraIsoTiming = UltraIsoTiming{500, 20, 0, 100};
-        const ToolRunner real = ProcessToolRunner();
-        page.m_toolRunner = [this, real](const CString& command, const CString& arguments) {
-            const std::wstring tool = ::PathFindFileNameW(command);
-            {
-                std::lock_guard<std::mutex> lock(m_callsLock);
-                m_calls.push_back(tool + L"|" + std::wstring(arguments));
-            }
-            return tool == L"oscdimg.exe" ? real(command, arguments) : 0;
-        };
+    // The writer really starts here: it is given the time a loaded machine needs to show it.
+    m_host->Run([&page] { page.m_ultraIsoTiming = UltraIsoTiming{500, 20, 0, 100}; });
+    const ToolRunner real = ProcessToolRunner();
+    AnswerCalls(page, [real](const std::wstring& tool, const CString& command, const CString& arguments) {
+        return tool == L"oscdimg.exe" ? real(command, arguments) : 0;
     });
     AnswersWithChange answers(nullptr);
     Command(page, CUsbMaker::kMakeId);

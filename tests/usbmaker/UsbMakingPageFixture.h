@@ -341,6 +341,22 @@ protected:
         return m_calls;
     }
 
+    // The page's tool calls recorded as before, each then answered by `answer` (tool: the file name).
+    using CallAnswer = std::function<int(const std::wstring& tool, const CString& command, const CString& arguments)>;
+    void AnswerCalls(CUsbMaker& page, CallAnswer answer)
+    {
+        m_host->Run([this, &page, answer] {
+            page.m_toolRunner = [this, answer](const CString& command, const CString& arguments) {
+                const std::wstring tool = ::PathFindFileNameW(command);
+                {
+                    std::lock_guard<std::mutex> lock(m_callsLock);
+                    m_calls.push_back(tool + L"|" + std::wstring(arguments));
+                }
+                return answer(tool, command, arguments);
+            };
+        });
+    }
+
     std::mutex m_callsLock;
     std::vector<std::wstring> m_calls;
 };
