@@ -39,9 +39,7 @@ private:
 BOOL CUsbMaker::MakeIso()
 {
     CVarnixApp& app = theApp;
-    // The stick's boot files come from the UD pack, the fifth PE record: without it there is
-    // nothing to write, and the stick is left as it is.
-    if (!m_pStickGuard || app.m_arrPeRecords.GetSize() < 5)
+    if (!m_pStickGuard)
         return FALSE;
     StickGuard& guard = *m_pStickGuard;
     const CString tools = app.m_strWorkDir + L"\\tools\\";

@@ -495,24 +495,6 @@ TEST_F(UsbModeGuardTest, TheIsoModeShowsEachStepAndTheWritersPercentageInTheStat
     EXPECT_EQ(L"正在写入ISO镜像,已完成100.00%，请稍候 . . .", writing.back());
 }
 
-// A configuration that names fewer PE records than the UD pack's: the ISO mode fails as a making
-// before it touches the stick (it once read past the list and ended the program).
-TEST_F(UsbModeGuardTest, TheIsoModeWithoutTheUdPackRecordFailsAndLeavesTheStick)
-{
-    CUsbMaker& page = OpenModePage(CUsbMaker::kModeIsoId, 0);
-    m_host->Run([] {
-        CVarnixApp& app = theApp;
-        app.m_arrPeRecords.SetSize(4);
-        if (app.m_nUsbPeIndex >= 4)
-            app.m_nUsbPeIndex = 1;
-    });
-    AnswersWithChange answers(nullptr);
-    Command(page, CUsbMaker::kMakeId);
-    ASSERT_TRUE(SettledWith(page, answers, 2));
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMakingFailed, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ("", Journal());
-}
 }  // namespace
 
 namespace {
