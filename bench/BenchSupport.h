@@ -22,4 +22,13 @@ inline const wchar_t* Option(int argc, wchar_t** argv, const wchar_t* name)
     return nullptr;
 }
 
+// Whether the flag "--name" (an option without a value) is given.
+inline bool HasFlag(int argc, wchar_t** argv, const wchar_t* name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (wcscmp(argv[i], name) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace bench

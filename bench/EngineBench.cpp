@@ -14,18 +14,11 @@
 #include "workflow/DownWrapper.h"
 #include "bench/BenchSupport.h"
 
+using bench::HasFlag;
 using bench::Option;
 using bench::SecondsNow;
 
 namespace {
-bool HasFlag(int argc, wchar_t** argv, const wchar_t* flag)
-{
-    for (int i = 1; i < argc; ++i)
-        if (wcscmp(argv[i], flag) == 0)
-            return true;
-    return false;
-}
-
 EngineTaskInfo Query(DownWrapper& engine, EngineTaskHandle task)
 {
     EngineTaskInfo info = {};

@@ -67,7 +67,7 @@ void PrefixDigest::ReadLandedBytes()
     for (;;) {
         // One piece waits for the digester at most: reading runs ahead by one piece.
         m_changed.wait(lock, [&] {
-            return m_stopping || m_failed || (m_readPieces.empty() && ReachableFrom(m_read) > m_read);
+            return m_stopping || m_failed || (!m_readPiece && ReachableFrom(m_read) > m_read);
         });
         if (m_stopping || m_failed)
             break;
@@ -85,7 +85,7 @@ void PrefixDigest::ReadLandedBytes()
         lock.lock();
         if (read) {
             m_read = at + got;
-            m_readPieces.push_back(std::move(piece));
+            m_readPiece = std::move(piece);
         } else {
             m_failed = true;
         }
@@ -101,11 +101,11 @@ void PrefixDigest::DigestReadBytes()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stopping || m_failed || !m_readPieces.empty(); });
+        m_changed.wait(lock, [&] { return m_stopping || m_failed || m_readPiece.has_value(); });
         if (m_stopping || m_failed)
             return;
-        std::string piece = std::move(m_readPieces.front());
-        m_readPieces.pop_front();
+        std::string piece = std::move(*m_readPiece);
+        m_readPiece.reset();
         m_changed.notify_all();   // the reader may go on
         lock.unlock();
         bool digested = false;

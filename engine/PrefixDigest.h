@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,7 +41,7 @@ private:
     std::condition_variable m_changed;
     std::map<int64_t, int64_t> m_landed;   // start -> end, merged, never touching
     int64_t m_read = 0;                    // read back as far as this
-    std::deque<std::string> m_readPieces;  // read, in file order, not yet digested
+    std::optional<std::string> m_readPiece;  // read, not yet digested: the reader runs one ahead
     std::string m_spareBuffer;
     int64_t m_digested = 0;
     bool m_failed = false;
