@@ -47,10 +47,29 @@ start_wine() {
   wineserver -p 2>/dev/null || true   # already running: keep that one
   wine cmd /c exit </dev/null >/dev/null 2>&1
   place_system_standins
-  # The desktop process starts with the first window of a session and inherits that program's
-  # output: start it here (rundll32 makes a hidden window), not inside a test.
-  [[ -n ${DISPLAY:-} ]] && wine rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
+  [[ -z ${DISPLAY:-} ]] || hold_wine_desktop
   export VARNIX_WINE_WARM=1
+}
+
+# hold_wine_desktop: Wine's desktop process inherits the output of the program that starts it and
+# quits a second after its last user, so a test that happened to start it would keep ctest's pipe
+# open for as long as other tests use windows. One holder from here keeps it for the whole run
+# (tests/support/WineDesktopHolder.c); the Wine server ends it in stop_all.
+hold_wine_desktop() {
+  local holder=$BUILD/bin/wine_desktop_holder.exe ready
+  if [[ ! -f $holder ]]; then
+    echo "missing $holder: build first" >&2
+    return 1
+  fi
+  ready=$(mktemp)
+  wine "$holder" </dev/null >"$ready" 2>&1 &
+  for _ in $(seq 600); do
+    grep -q ready "$ready" && { rm -f "$ready"; return 0; }
+    sleep 0.1
+  done
+  echo "Wine's desktop did not start: $(cat "$ready")" >&2
+  rm -f "$ready"
+  return 1
 }
 
 stop_all() {
