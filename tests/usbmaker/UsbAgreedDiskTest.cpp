@@ -52,17 +52,6 @@ protected:
         });
     }
 
-    template <class Answers>
-    bool Ended(CUsbMaker& page, Answers& answers, size_t boxes)
-    {
-        return WaitFor(
-            [&] {
-                return answers.Requests().size() >= boxes && page.m_nPageState == kUsbPageSelection &&
-                       !page.m_bPageBusy && !page.m_bMaking;
-            },
-            120000);
-    }
-
     const SimulatedDisk* DiskOf(int number)
     {
         for (const SimulatedDisk& disk : SimulatedStorage().Machine().disks)
@@ -153,7 +142,7 @@ TEST_F(UsbAgreedDiskTest, TheCompatibleModeCopiesNothingToAVolumeThatIsNoLongerT
         EXPECT_TRUE(SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error)) << Utf8(error);
     });
     Command(page, CUsbMaker::kMakeId);
-    const bool ended = Ended(page, answers, 2);
+    const bool ended = SettledWith(page, answers, 2);
     m_host->Run([] { theApp.m_bDebugMode = FALSE; });
     ASSERT_TRUE(ended);
     const std::vector<SeenBox> boxes = BoxesOf(answers.Requests());

@@ -72,12 +72,7 @@ TEST_P(UsbHardDiskTickTest, TheJobTakesTheHardDiskOnlyWhileTheTickIsShown)
         ClickTick(page);
     });
     Command(page, test.id);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return answers.Requests().size() >= test.boxes.size() && page.m_nPageState == kUsbPageSelection &&
-                   !page.m_bPageBusy && !page.m_bMaking;
-        },
-        120000));
+    ASSERT_TRUE(SettledWith(page, answers, test.boxes.size()));
     m_host->Settle();
     ExpectBoxes(test.boxes, BoxesOf(answers.Requests()));
     const std::string journal = Journal();

@@ -297,7 +297,9 @@ protected:
 
     std::string Journal() const { return scratch::ReadBytes(m_journal); }
 
-    bool SettledWith(CUsbMaker& page, AnswersWithChange& answers, size_t boxes)
+    // Any answers that record their requests (AnswersWithChange and the like).
+    template <class Answers>
+    bool SettledWith(CUsbMaker& page, Answers& answers, size_t boxes)
     {
         return WaitFor(
             [&] {

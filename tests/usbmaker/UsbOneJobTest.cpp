@@ -47,12 +47,7 @@ TEST_F(UsbOneJobTest, ASecondPressWhileTheQuestionIsOpenAsksNothingAndStartsNoth
         RunMessagesFor(500);
     });
     Command(page, CUsbMaker::kMakeId);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return answers.Requests().size() >= 2 && page.m_nPageState == kUsbPageSelection && !page.m_bPageBusy &&
-                   !page.m_bMaking;
-        },
-        120000));
+    ASSERT_TRUE(SettledWith(page, answers, 2));
     m_host->Settle();
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(1, m_seen.runs.load());
