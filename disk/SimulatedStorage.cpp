@@ -194,6 +194,18 @@ bool CSimulatedStorage::FindLetter(LPCWSTR root, int& disk, int& partition, bool
             }
         }
     }
+    // A removable disk without a partition still shows its letter, as Windows keeps the drive
+    // of an empty or unformatted medium.
+    for (size_t d = 0; d < m_machine.disks.size(); ++d) {
+        const std::wstring& medium = m_machine.disks[d].mediaLetter;
+        if (m_machine.disks[d].removable && !medium.empty() && std::towupper(medium[0]) == std::towupper(letter)) {
+            disk = static_cast<int>(d);
+            partition = kMediumVolume;
+            if (lent)
+                *lent = false;
+            return true;
+        }
+    }
     const auto found = m_lentLetters.find(letter);
     if (found == m_lentLetters.end() || found->second.partition < 0)
         return false;
@@ -292,7 +304,7 @@ BOOL CSimulatedStorage::DeviceIoControl(HANDLE device, DWORD code, void* input, 
         *returned = sizeof(number);
         return TRUE;
     }
-    if (entry->partition >= 0)
+    if (entry->partition != kWholeDisk)
         return Fail(ERROR_INVALID_FUNCTION);   // a volume answers only its number here
     switch (code) {
     case IOCTL_STORAGE_QUERY_PROPERTY: {
@@ -435,7 +447,7 @@ BOOL CSimulatedStorage::ReadSectors(HANDLE device, ULONGLONG offset, void* buffe
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const OpenDeviceEntry* entry = Entry(device);
-    if (!entry || entry->partition >= 0)
+    if (!entry || entry->partition != kWholeDisk)
         return Fail(ERROR_INVALID_HANDLE);
     if (entry->disk < 0)
         return Fail(ERROR_DEVICE_NOT_CONNECTED);
@@ -499,6 +511,10 @@ DWORD CSimulatedStorage::GetLogicalDriveStrings(DWORD bufferLength, LPWSTR buffe
                 letters.push_back(partition.letter[0]);
         }
     }
+    for (const SimulatedDisk& disk : m_machine.disks) {
+        if (disk.removable && !disk.mediaLetter.empty())
+            letters.push_back(static_cast<wchar_t>(std::towupper(disk.mediaLetter[0])));
+    }
     for (const SimulatedDrive& drive : m_machine.drives)
         letters.push_back(drive.letter[0]);
     for (const auto& entry : m_lentLetters)
@@ -553,6 +569,8 @@ BOOL CSimulatedStorage::GetVolumeInformation(LPCWSTR root, LPWSTR label, DWORD l
     int disk = -1, partition = -1;
     if (!FindLetter(root, disk, partition) || GetDriveType(root) == DRIVE_NO_ROOT_DIR)
         return Fail(ERROR_PATH_NOT_FOUND);
+    if (partition == kMediumVolume)
+        return Fail(ERROR_UNRECOGNIZED_VOLUME);   // a medium without a file system
     const SimulatedPartition& volume = m_machine.disks[disk].partitions[partition];
     if (volume.failVolumeInfo || volume.fileSystem.empty())
         return Fail(ERROR_UNRECOGNIZED_VOLUME);
@@ -568,6 +586,8 @@ BOOL CSimulatedStorage::SetVolumeLabel(LPCWSTR root, LPCWSTR label)
     int disk = -1, partition = -1;
     if (!FindLetter(root, disk, partition) || GetDriveType(root) == DRIVE_NO_ROOT_DIR)
         return Fail(ERROR_PATH_NOT_FOUND);
+    if (partition == kMediumVolume)
+        return Fail(ERROR_UNRECOGNIZED_VOLUME);   // a medium without a file system
     SimulatedPartition& volume = m_machine.disks[disk].partitions[partition];
     if (volume.fileSystem.empty())
         return Fail(ERROR_UNRECOGNIZED_VOLUME);
@@ -585,6 +605,8 @@ BOOL CSimulatedStorage::GetDiskFreeSpaceEx(LPCWSTR root, ULONGLONG* freeBytesToC
     int disk = -1, partition = -1;
     if (!FindLetter(root, disk, partition) || GetDriveType(root) == DRIVE_NO_ROOT_DIR)
         return Fail(ERROR_PATH_NOT_FOUND);
+    if (partition == kMediumVolume)
+        return Fail(ERROR_UNRECOGNIZED_VOLUME);   // a medium without a file system
     const SimulatedPartition& volume = m_machine.disks[disk].partitions[partition];
     if (volume.failFreeSpace)
         return Fail(ERROR_NOT_READY);

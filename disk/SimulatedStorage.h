@@ -68,8 +68,11 @@ private:
     struct OpenDeviceEntry {
         bool inUse = false;
         int disk = -1;        // index into the machine's disks; -1: the disk was pulled
-        int partition = -1;   // index into that disk's partitions; -1 for the whole disk
+        int partition = -1;   // index into that disk's partitions; kWholeDisk or kMediumVolume
     };
+    // A handle of the whole disk, and one of the volume that a removable disk shows under its
+    // letter while it holds no partition.
+    enum { kWholeDisk = -1, kMediumVolume = -2 };
     struct LentLetter {
         std::wstring target;
         int disk = -1;

@@ -148,7 +148,7 @@ DWORD CSimulatedStorage::ReplaceDisk(size_t index, const SimulatedDisk& disk)
     // The disk stays open; its volumes' handles lead nowhere now, as after a re-partitioning.
     const int replaced = static_cast<int>(index);
     for (OpenDeviceEntry& entry : m_devices) {
-        if (entry.disk == replaced && entry.partition >= 0)
+        if (entry.disk == replaced && entry.partition != kWholeDisk)
             entry.disk = -1;
     }
     present = disk;

@@ -38,6 +38,9 @@ BOOL CUsbMaker::MakeCompatible()
     if (!CreateEfiPartition(step, gdisk, layout.efiMb))
         return FALSE;
     const CString efiLetter = m_strStickLetter;
+    // The boot files land on that volume: it must still be the agreed stick's.
+    if (!guard.ConfirmVolume(efiLetter))
+        return FALSE;
 
     CopyPeImagesToEfiPartition(efiLetter);
     ShowDebugNote(L"复制PE文件完成");

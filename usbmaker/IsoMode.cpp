@@ -54,11 +54,19 @@ BOOL CUsbMaker::MakeIso()
     if (!BuildStickIso(iso))
         g_MyLog.Log(1, L"Stick ISO not built: %s", iso.GetString());
 
-    // The writer wipes the stick it is told of: that must still be the agreed one.
-    if (!guard.Confirm())
+    // The writer rewrites the disk it lists under a letter: the agreed stick, by the letter it
+    // shows now. One without a letter (a USB hard disk after the wipe) cannot be named to it,
+    // and a letter of the question's time may since belong to another stick.
+    UltraIsoTarget target;
+    if (!guard.Confirm(target.letter))
         return FALSE;
+    if (target.letter.IsEmpty()) {
+        g_MyLog.Log(1, L"ISO writer not started: disk %d shows no drive letter to name it by", disk);
+        return FALSE;
+    }
+    target.sizeBytes = guard.Agreed().sizeBytes;
     PageUltraIsoHost host(*this);
-    if (!WriteIsoWithUltraIso(host, tools + L"UltraISO.exe", iso, m_strSelectedLetters.Left(2), m_ultraIsoTiming))
+    if (!WriteIsoWithUltraIso(host, tools + L"UltraISO.exe", iso, target, m_ultraIsoTiming))
         return FALSE;
 
     Pause(m_diskToolTiming.pauseMs);

@@ -57,12 +57,21 @@ StickMismatch StickGuard::Check(CUsbDiskManager& inventory)
 
 std::optional<ConfirmedStick> StickGuard::Confirm()
 {
+    CString letter;
+    return Confirm(letter);
+}
+
+std::optional<ConfirmedStick> StickGuard::Confirm(CString& firstLetter)
+{
+    firstLetter.Empty();
     CUsbDiskManager inventory;
     const StickMismatch reason = Check(inventory);
     if (reason != kStickMatches) {
         Refuse(reason, L"a disk call");
         return std::nullopt;
     }
+    int disk = m_agreed.diskNumber;
+    inventory.GetFirstDiskLetter(disk, firstLetter);
     return ConfirmedStick(m_agreed);
 }
 

@@ -55,6 +55,9 @@ public:
 
     // Reads the USB disks and the letters anew and compares; a stick only on a match.
     std::optional<ConfirmedStick> Confirm();
+    // The same, with the stick's first drive letter in that reading ("E:"; empty when it shows
+    // none): what a tool that names the stick by its letter is told.
+    std::optional<ConfirmedStick> Confirm(CString& firstLetter);
     // The same, and the volume ("E:" or "E:\") must be a letter of the stick.
     std::optional<ConfirmedVolume> ConfirmVolume(const CString& volume);
 

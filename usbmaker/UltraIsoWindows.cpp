@@ -64,21 +64,25 @@ void ChooseIndex(HWND window, HWND combo, int index)
         NotifyChoice(window, combo);
 }
 
+// The text of the list's chosen entry; empty when none is chosen.
+CString ChosenText(HWND combo)
+{
+    const LRESULT current = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (current == CB_ERR)
+        return CString();
+    const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, current, 0);
+    if (length == CB_ERR)
+        return CString();
+    std::vector<wchar_t> text(length + 1, L'\0');
+    ::SendMessageW(combo, CB_GETLBTEXT, current, reinterpret_cast<LPARAM>(text.data()));
+    return text.data();
+}
+
 // The stick's entry of the disk list, chosen unless it is the current one.
 bool ChooseStick(HWND window, HWND combo, const CString& stickLetter)
 {
     const CString wanted = L"(" + stickLetter.Left(2);
-    const LRESULT current = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    CString currentText;
-    if (current != CB_ERR) {
-        const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, current, 0);
-        if (length != CB_ERR) {
-            std::vector<wchar_t> text(length + 1, L'\0');
-            ::SendMessageW(combo, CB_GETLBTEXT, current, reinterpret_cast<LPARAM>(text.data()));
-            currentText = text.data();
-        }
-    }
-    if (currentText.Left(3).CompareNoCase(wanted) == 0)
+    if (ChosenText(combo).Left(3).CompareNoCase(wanted) == 0)
         return true;
     const LRESULT found = ::SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1),
                                          reinterpret_cast<LPARAM>(wanted.GetString()));
@@ -117,7 +121,7 @@ bool FollowProgress(UltraIsoHost& host, const UltraIsoTiming& timing, HWND progr
     }
 }
 
-bool DriveWriteWindow(UltraIsoHost& host, const UltraIsoTiming& timing, const CString& stickLetter)
+bool DriveWriteWindow(UltraIsoHost& host, const UltraIsoTiming& timing, const UltraIsoTarget& stick)
 {
     const HWND window = g_ultraIsoSearch.writeWindow;
     ClearUltraIsoWindowLists();
@@ -126,8 +130,15 @@ bool DriveWriteWindow(UltraIsoHost& host, const UltraIsoTiming& timing, const CS
     UltraIsoWindowSearch& found = g_ultraIsoSearch;
     if (found.buttons.GetSize() != kWantedButtons || found.comboBoxes.GetSize() != kWantedCombos)
         return false;
-    if (!ChooseStick(window, found.comboBoxes[kDiskCombo], stickLetter))
+    if (!ChooseStick(window, found.comboBoxes[kDiskCombo], stick.letter))
         return false;
+    // The writer writes whatever entry is chosen: it must be the stick, by letter and size.
+    const CString chosen = ChosenText(found.comboBoxes[kDiskCombo]);
+    if (!DiskEntryNamesStick(chosen, stick)) {
+        g_MyLog.Log(1, L"ISO writer's chosen disk \"%s\" is not the stick %s of %I64d bytes; nothing written",
+                    chosen.GetString(), stick.letter.GetString(), stick.sizeBytes);
+        return false;
+    }
     ChooseIndex(window, found.comboBoxes[kTypeCombo], kTypeChoice);
     ChooseIndex(window, found.comboBoxes[kFirstCombo], 0);
     ::ShowWindow(window, SW_HIDE);
@@ -191,7 +202,7 @@ void ClearUltraIsoWindowLists()
 }
 
 BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const CString& isoPath,
-                          const CString& stickLetter, const UltraIsoTiming& timing)
+                          const UltraIsoTarget& stick, const UltraIsoTiming& timing)
 {
     host.SetUpperStatus(L"开始写入iso镜像...");
     CString commandLine = L"\"" + ultraIsoPath + L"\" -silent -infile \"" + isoPath + L"\"  -writeusb";
@@ -207,7 +218,7 @@ BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const
     g_ultraIsoSearch.questionWindow = nullptr;
     const bool windowFound =
         SearchWindow(host, timing, kWriteWindowClass, kWriteWindowTitle, kUltraIsoWriteWindow);
-    const bool written = windowFound && DriveWriteWindow(host, timing, stickLetter);
+    const bool written = windowFound && DriveWriteWindow(host, timing, stick);
     if (windowFound)
         ::PostMessageW(g_ultraIsoSearch.writeWindow, WM_CLOSE, 0, 0);
     ::CloseHandle(process.hThread);

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include "classlib/CArray.h"
 #include "classlib/CString.h"
+#include "usbmaker/UltraIsoDiskEntry.h"
 
 struct UltraIsoWindowSearch {
     DWORD processId = 0;
@@ -47,7 +48,8 @@ struct UltraIsoTiming {
 };
 
 // Starts the writer on the image, chooses the stick by its letter ("E:"), the options, writes
-// and follows the percentage to "100.00%". TRUE once written; the writer's window is sent
-// WM_CLOSE either way and the process is left to end by itself.
+// and follows the percentage to "100.00%". Nothing is written unless the chosen entry names the
+// stick's letter and size. TRUE once written; the writer's window is sent WM_CLOSE either way
+// and the process is left to end by itself.
 BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const CString& isoPath,
-                          const CString& stickLetter, const UltraIsoTiming& timing = UltraIsoTiming());
+                          const UltraIsoTarget& stick, const UltraIsoTiming& timing = UltraIsoTiming());

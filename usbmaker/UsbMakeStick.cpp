@@ -121,14 +121,16 @@ void CUsbMaker::MakeStick()
             SetUpperStatus(L"U盘制作成功,正在等待系统下载完成...");
             WaitForReady(m_evtImageReady);
             SetLowerStatus(kCopyWarning);
+            // After a wait of hours the letter may belong to another stick: only the agreed one's.
             imageOnStick = m_nUsbOsIndex >= 0 && m_nUsbOsIndex < app.m_arrOsImages.GetSize() &&
+                           m_pStickGuard->ConfirmVolume(m_strStickLetter) &&
                            CopyFileWithProgress(app.m_arrOsImages[m_nUsbOsIndex],
                                                 m_strStickLetter + L"\\系统镜像\\" +
                                                     app.m_arrOsImages[m_nUsbOsIndex].fileName);
             SetUpperStatus(L"U盘制作成功,正在等待万能驱动下载完成...");
             WaitForReady(m_evtDriverReady);
             SetLowerStatus(kCopyWarning);
-            if (!app.m_netdrv.section.IsEmpty())
+            if (!app.m_netdrv.section.IsEmpty() && m_pStickGuard->ConfirmVolume(m_strStickLetter))
                 CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
         }
         SetLowerStatus(L"");

@@ -252,6 +252,8 @@ private:
     void OnBootTestMenu();
     void OnBootTest(UINT id);
     void OnOsTab(int tab);
+    // A box of a job's start (its question), during which no other job command is taken.
+    int ShowJobQuestionBox(const wchar_t* text, UINT type);
     // Busy face, then the job on a new thread.
     void StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread);
     // The worker that the download list hands over to: the making, or the local PE.
@@ -282,4 +284,6 @@ private:
     CDownloadRunner m_runner;
     // The page is going away: a making that waits for a download stops waiting.
     std::atomic<bool> m_bClosing{false};
+    // A job's question is open (the page's thread only).
+    bool m_bJobQuestionOpen = false;
 };

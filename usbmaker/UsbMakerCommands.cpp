@@ -1,6 +1,7 @@
 // The selection face's commands: each asks what it must ask, then starts its job behind the
 // busy face.
 #include <process.h>
+#include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "controls/MenuXP.h"
 #include "controls/MyMessageBox.h"
@@ -15,10 +16,32 @@ const wchar_t kUpgradeQuestion[] = L"警告:无损制作有一定的风险,如�
 
 // The page's point under the test-boot button where its menu opens.
 const POINT kBootTestMenuPoint = {350, 330};
+
+// The face whose button starts the job of a command; 0 for a command that starts none.
+int FaceOfJobCommand(UINT id)
+{
+    switch (id) {
+    case CUsbMaker::kMakeId: case CUsbMaker::kUpgradeId: case CUsbMaker::kInitStickId: case CUsbMaker::kConvertId:
+    case CUsbMaker::kLocalPeId: case CUsbMaker::kBootTestId: case CUsbMaker::kBootTestBiosId:
+    case CUsbMaker::kBootTestEfiId:
+        return kUsbPageSelection;
+    case CUsbMaker::kMakeWithOsId: case CUsbMaker::kUsbOnlyId:
+        return kUsbPageOsChoice;
+    }
+    return 0;
+}
 }  // namespace
 
 bool CUsbMaker::OnCommand(UINT id)
 {
+    // One job at a time: a press queued behind another (a double click, a click that reached a
+    // button just hidden) would replace the running job's stick. A job command counts only from
+    // the face that shows its button, while no job runs and no question of one is open.
+    const int face = FaceOfJobCommand(id);
+    if (face != 0 && (m_bPageBusy || m_bJobQuestionOpen || m_nPageState != face)) {
+        g_MyLog.Log(1, L"USB page: command %u ignored while a job or its question is under way", id);
+        return true;
+    }
     switch (id) {
     case kMakeId: OnMake(); return true;
     case kShowUsbHddId: OnToggleRemovableHdd(); return true;
@@ -50,12 +73,21 @@ void CUsbMaker::StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread)
     thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, procedure, this, 0, nullptr));
 }
 
+int CUsbMaker::ShowJobQuestionBox(const wchar_t* text, UINT type)
+{
+    // The box runs its own message loop: the page's commands still arrive while it is open.
+    m_bJobQuestionOpen = true;
+    const int answer = ShowMyMessageBox(text, type, FALSE, 10);
+    m_bJobQuestionOpen = false;
+    return answer;
+}
+
 void CUsbMaker::OnMake()
 {
     // The stick the user looks at when pressing the button is the one the question is about;
     // the list may change under the question.
     const std::optional<StickIdentity> seen = SelectedStick();
-    if (ShowMyMessageBox(kMakeQuestion, 0x34, FALSE, 10) != IDYES)
+    if (ShowJobQuestionBox(kMakeQuestion, 0x34) != IDYES)
         return;
     m_bUpgrade = FALSE;
     m_strSelectedLetters = GetSelectedUsbLetters();
@@ -65,7 +97,7 @@ void CUsbMaker::OnMake()
     programDrive.MakeUpper();
     stickLetters.MakeUpper();
     if (!programDrive.IsEmpty() && stickLetters.Find(programDrive) >= 0) {
-        ShowMyMessageBox(kProgramOnStick, 0x30, FALSE, 10);
+        ShowJobQuestionBox(kProgramOnStick, 0x30);
         return;
     }
     m_bLocalPeMode = FALSE;
@@ -82,7 +114,7 @@ void CUsbMaker::OnMake()
 void CUsbMaker::OnUpgrade()
 {
     const std::optional<StickIdentity> seen = SelectedStick();
-    if (ShowMyMessageBox(kUpgradeQuestion, 0x34, FALSE, 10) != IDYES)
+    if (ShowJobQuestionBox(kUpgradeQuestion, 0x34) != IDYES)
         return;
     m_bLocalPeMode = FALSE;
     m_bWithSystem = FALSE;

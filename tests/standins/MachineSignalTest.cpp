@@ -46,7 +46,8 @@ TEST(MachineSignalTest, TheWatchingProgramSeesEachNewLayoutWhenTheToolHasEnded)
     ASSERT_EQ("1:1=E: ", Letters(1));
 
     EXPECT_EQ(0, stick.Run(L"GDisk.exe", L"2 /del /all /y").exitCode);
-    EXPECT_EQ("", Letters(1));
+    // The stick keeps its drive, as Windows keeps an empty medium's, with no volume behind it.
+    EXPECT_EQ("1:0=E: ", Letters(1));
     EXPECT_EQ(L"none", VolumeText(L"E:\\"));
 
     EXPECT_EQ(0, stick.Run(L"GDisk.exe", L"2 /cre /pri /sz:801 /for /q /v:EFI /END /y").exitCode);

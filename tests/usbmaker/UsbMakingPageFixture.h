@@ -258,11 +258,11 @@ protected:
     // The page in ISO mode (no OS choice), its making standing in as a mode that formats the
     // stick's volume first, through the command interpreter and the format stand-in, which note
     // their calls in the disk tools' journal.
-    CUsbMaker& OpenFormattingPage(std::function<void()> beforeFormat = nullptr)
+    CUsbMaker& OpenFormattingPage(std::function<void()> beforeFormat = nullptr, const wchar_t* machine = L"usb-stick")
     {
-        CUsbMaker& page = OpenUsbPage(L"full");
+        CUsbMaker& page = OpenUsbPage(L"full", machine);
         const std::wstring description = m_root.Path() + L"\\machine.ini";
-        EXPECT_TRUE(::CopyFileW(machineharness::MachineDescriptionPath(L"usb-stick").c_str(), description.c_str(), FALSE));
+        EXPECT_TRUE(::CopyFileW(machineharness::MachineDescriptionPath(machine).c_str(), description.c_str(), FALSE));
         m_journal = m_root.Path() + L"\\disktools.journal";
         ::SetEnvironmentVariableW(L"VARNIX_MACHINE", description.c_str());
         ::SetEnvironmentVariableW(L"VARNIX_DISKTOOLS_JOURNAL", m_journal.c_str());
@@ -297,7 +297,9 @@ protected:
 
     std::string Journal() const { return scratch::ReadBytes(m_journal); }
 
-    bool SettledWith(CUsbMaker& page, AnswersWithChange& answers, size_t boxes)
+    // Any answers that record their requests (AnswersWithChange and the like).
+    template <class Answers>
+    bool SettledWith(CUsbMaker& page, Answers& answers, size_t boxes)
     {
         return WaitFor(
             [&] {
@@ -314,9 +316,9 @@ protected:
 // after one of the calls, and nothing that changes a disk may follow it.
 class UsbModeGuardTest : public UsbStickGuardTest, public ::testing::WithParamInterface<size_t> {
 protected:
-    CUsbMaker& OpenModePage(int modeId, size_t pullAfterCall)
+    CUsbMaker& OpenModePage(int modeId, size_t pullAfterCall, const wchar_t* machine = L"usb-stick")
     {
-        CUsbMaker& page = OpenFormattingPage();
+        CUsbMaker& page = OpenFormattingPage(nullptr, machine);
         m_host->Run([this, &page, pullAfterCall] {
             theApp.m_nStorageMode = 0;   // no system image offered: the making starts at once
             page.m_makingStandIn = nullptr;

@@ -1,0 +1,181 @@
+// Only the disk the user agreed to is written, even when another stick takes its letter while
+// the job runs: the ISO writer is told of the agreed stick as it shows now (and its chosen entry
+// must name that stick), the compatible mode's EFI volume is confirmed before its boot files go
+// there, and the system image waits for the agreed stick, not for whatever holds its letter.
+#include <gtest/gtest.h>
+#include "tests/usbmaker/SwappedStick.h"
+#include "tests/usbmaker/UsbMakingPageFixture.h"
+
+using namespace usbpagetest;
+using swappedstick::AnswersChangingAt;
+using swappedstick::NamesBelow;
+using swappedstick::OtherStick;
+
+namespace {
+
+const auto* const g_tools = ::testing::AddGlobalTestEnvironment(new UnpackedToolsEnvironment(L"varnix-usb-agreed"));
+
+class UsbAgreedDiskTest : public UsbModeGuardTest {
+protected:
+    std::wstring Description() const { return m_root.Path() + L"\\machine.ini"; }
+    std::wstring OtherFolder() const { return m_root.Path() + L"\\other"; }
+
+    // The machine the disk tools read, changed and saved; applied to the program's view too
+    // when asked (otherwise only the tools see the change, as after a swap the program has not
+    // read yet).
+    void ChangeMachine(const std::function<void(SimulatedMachine&)>& change, bool programSees)
+    {
+        SimulatedMachine machine;
+        std::wstring error;
+        ASSERT_TRUE(LoadMachineDescription(Description().c_str(), machine, error)) << Utf8(error);
+        change(machine);
+        ASSERT_TRUE(SaveMachineDescription(Description().c_str(), machine, error)) << Utf8(error);
+        if (programSees)
+            ASSERT_TRUE(SimulatedStorage().ApplyFile(Description().c_str(), &error)) << Utf8(error);
+    }
+
+    // oscdimg really builds the stick image; every other tool is only noted, and `atWipe` runs
+    // when GDisk's delete-all is called, `atImage` once the image is built.
+    void RunImageBuilder(CUsbMaker& page, std::function<void()> atWipe, std::function<void()> atImage)
+    {
+        m_host->Run([&page] { page.m_ultraIsoTiming = UltraIsoTiming{500, 20, 0, 100}; });
+        const ToolRunner real = ProcessToolRunner();
+        AnswerCalls(page, [=](const std::wstring& tool, const CString& command, const CString& arguments) {
+            if (tool == L"GDisk.exe" && arguments.Find(L"/del /all") >= 0 && atWipe)
+                atWipe();
+            if (tool != L"oscdimg.exe")
+                return 0;
+            const int built = real(command, arguments);
+            if (atImage)
+                atImage();
+            return built;
+        });
+    }
+
+    const SimulatedDisk* DiskOf(int number)
+    {
+        for (const SimulatedDisk& disk : SimulatedStorage().Machine().disks)
+            if (disk.number == number)
+                return &disk;
+        return nullptr;
+    }
+};
+
+// A ticked USB hard disk shows no letter once wiped, and a stick plugged meanwhile takes E:, the
+// hard disk's letter when the user agreed: the writer is not started at all.
+TEST_F(UsbAgreedDiskTest, TheIsoWriterIsNotStartedForAnAgreedDiskWithoutALetter)
+{
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeIsoId, 0, L"usb-hdd");
+    ::SendMessageW(page.m_btnShowUsbHdd.m_hWnd, BM_CLICK, 0, 0);
+    m_host->Settle();
+    ASSERT_TRUE(page.m_bShowUsbHdd);
+    int rows = 0;
+    m_host->Run([&] { rows = page.m_lstUsb.GetCount(); });
+    ASSERT_EQ(1, rows);   // the hard disk, listed with the tick
+    RunImageBuilder(
+        page,
+        [this] {
+            ChangeMachine(
+                [this](SimulatedMachine& machine) {
+                    machine.disks[1].partitions.clear();
+                    machine.disks.push_back(OtherStick(L"E:", OtherFolder()));
+                },
+                true);
+        },
+        nullptr);
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMakingFailed, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    EXPECT_EQ(std::string::npos, Journal().find("UltraISO")) << Journal();
+    // The other stick as it came: one FAT32 volume, no file.
+    const SimulatedDisk* other = DiskOf(2);
+    ASSERT_NE(nullptr, other);
+    ASSERT_EQ(1u, other->partitions.size());
+    EXPECT_EQ(L"OTHER", other->partitions[0].label);
+    EXPECT_EQ(L"FAT32", other->partitions[0].fileSystem);
+    EXPECT_TRUE(NamesBelow(OtherFolder()).empty());
+}
+
+// The stick is swapped for an 8 GB one under the same letter once the image is built, after the
+// program's last look at the stick: the writer's entry "(E:, 8 GB)" does not name the 16 GB stick
+// agreed to, and write is never pressed.
+TEST_F(UsbAgreedDiskTest, TheIsoWriterDoesNotWriteAnEntryOfAnotherSize)
+{
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeIsoId, 0);
+    RunImageBuilder(page, nullptr, [this] {
+        ChangeMachine(
+            [this](SimulatedMachine& machine) {
+                machine.disks.pop_back();
+                SimulatedDisk other = OtherStick(L"E:", OtherFolder());
+                other.number = 1;
+                machine.disks.push_back(other);
+            },
+            false);
+    });
+    AnswersWithChange answers(nullptr);
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(SettledWith(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMakingFailed, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    const std::string journal = Journal();
+    EXPECT_NE(std::string::npos, journal.find("UltraISO.exe|event|closed")) << journal;
+    EXPECT_EQ(std::string::npos, journal.find("write pressed")) << journal;
+    EXPECT_EQ(std::string::npos, journal.find("written")) << journal;
+    SimulatedMachine tools;
+    std::wstring error;
+    ASSERT_TRUE(LoadMachineDescription(Description().c_str(), tools, error)) << Utf8(error);
+    ASSERT_EQ(1u, tools.disks.back().partitions.size());
+    EXPECT_EQ(L"OTHER", tools.disks.back().partitions[0].label);
+    EXPECT_TRUE(NamesBelow(OtherFolder()).empty());
+}
+
+// Another stick takes the EFI partition's letter right after it was looked up: the compatible
+// mode copies nothing there and touches nothing more.
+TEST_F(UsbAgreedDiskTest, TheCompatibleModeCopiesNothingToAVolumeThatIsNoLongerTheSticks)
+{
+    CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
+    const std::wstring other = OtherFolder();
+    m_host->Run([] { theApp.m_bDebugMode = TRUE; });   // its box tells when the letter was found
+    AnswersChangingAt answers(L"查找盘符返回结果:", [other] {
+        SimulatedStorage().PullDisk(1);
+        std::wstring error;
+        EXPECT_TRUE(SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error)) << Utf8(error);
+    });
+    Command(page, CUsbMaker::kMakeId);
+    const bool ended = SettledWith(page, answers, 2);
+    m_host->Run([] { theApp.m_bDebugMode = FALSE; });
+    ASSERT_TRUE(ended);
+    const std::vector<SeenBox> boxes = BoxesOf(answers.Requests());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(kStickLost, boxes.back().text) << Describe(boxes);
+    EXPECT_TRUE(NamesBelow(other).empty()) << Utf8(NamesBelow(other).front());
+    const std::vector<std::wstring> calls = Calls();
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(L"GDisk.exe|2 /cre /pri /sz:100 /for /q /v:EFI /END /y", calls.back());
+    EXPECT_EQ("", Journal());
+}
+
+class UsbAgreedImageTest : public UsbDownloadTest {};
+
+// The stick is made, then another one takes its letter while the system image downloads: the
+// image and the driver stay off it, and the user hears that the image is not on the stick.
+TEST_F(UsbAgreedImageTest, TheImageAndDriverGoOnlyToTheAgreedStick)
+{
+    CUsbMaker& page = OpenUsbPage(L"slowimage");
+    const std::wstring other = m_root.Path() + L"\\other";
+    m_host->Run([&page, other] {
+        page.m_makingStandIn = [&page, other] {
+            page.m_strStickLetter = L"E:";
+            SimulatedStorage().PullDisk(1);
+            std::wstring error;
+            return SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error) ? TRUE : FALSE;
+        };
+    });
+    ScriptedMessageBoxAnswers answers({IDYES});
+    MakeWithImage(page);
+    ASSERT_TRUE(Settled(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutImage, 0x30, FALSE, 10}}, Boxes(answers));
+    EXPECT_TRUE(NamesBelow(other).empty()) << Utf8(NamesBelow(other).front());
+}
+
+}  // namespace
