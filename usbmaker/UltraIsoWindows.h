@@ -37,6 +37,9 @@ public:
     virtual void SetUpperStatus(const CString& text) = 0;
     virtual void Pause(DWORD milliseconds) = 0;
     virtual bool IsDebugMode() const = 0;
+    // The user closed the program: nothing more is pressed, and a write under way is no longer
+    // followed but left to the writer.
+    virtual bool IsStopping() const { return false; }
 };
 
 struct UltraIsoTiming {
@@ -48,6 +51,7 @@ struct UltraIsoTiming {
 
 // Starts the writer on the image, chooses the stick by its letter ("E:"), the options, writes
 // and follows the percentage to "100.00%". TRUE once written; the writer's window is sent
-// WM_CLOSE either way and the process is left to end by itself.
+// WM_CLOSE either way (but for a write left to it when the host stops) and the process is left
+// to end by itself.
 BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const CString& isoPath,
                           const CString& stickLetter, const UltraIsoTiming& timing = UltraIsoTiming());
