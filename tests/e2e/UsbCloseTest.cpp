@@ -15,9 +15,12 @@
 #include "tests/e2e/UsbMakingRun.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
+#include "tests/support/WideText.h"
 
 using namespace usbmakingtest;
 using testtext::Utf8;
+using testsupport::WaitFor;
+using usbrun::JournalLines;
 
 namespace {
 
@@ -25,40 +28,18 @@ const NotedBox kCloseQuestion = {0x24, false, 0, L"U盘制作中,强制结束会
 const NotedBox kUpgradeQuestion = {0x34, false, 10, L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?"};
 const long kClosedWithinMs = 3000;
 
-std::vector<std::wstring> JournalLines(const std::wstring& journal)
-{
-    std::vector<std::wstring> lines;
-    const std::wstring text = scratch::ReadUtf8File(journal);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(L'\n', at);
-        end = end == std::wstring::npos ? text.size() : end;
-        std::wstring line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        if (condition())
-            return true;
-        ::Sleep(100);
-    }
-    return condition();
-}
-
-// "tool|held|arguments" -> "tool|0|arguments": the line the held call writes once it is done.
-std::wstring DoneLineOf(const std::wstring& held)
+// Whether line is the end line of the held call ("tool|held|arguments"): "tool|<exit code>|arguments".
+bool EndsHeldCall(const std::wstring& line, const std::wstring& held)
 {
     const size_t first = held.find(L'|');
     const size_t second = held.find(L'|', first + 1);
-    return held.substr(0, first) + L"|0|" + held.substr(second + 1);
+    const size_t lineFirst = line.find(L'|');
+    const size_t lineSecond = line.find(L'|', lineFirst + 1);
+    if (first == std::wstring::npos || second == std::wstring::npos || lineSecond == std::wstring::npos)
+        return false;
+    const std::wstring code = line.substr(lineFirst + 1, lineSecond - lineFirst - 1);
+    return line.substr(0, lineFirst) == held.substr(0, first) && !code.empty() &&
+           code.find_first_not_of(L"-0123456789") == std::wstring::npos && line.substr(lineSecond) == held.substr(second);
 }
 
 struct CloseCase {
@@ -84,10 +65,10 @@ protected:
         if (run.toolCallsAtClose == 0 || run.toolCallsAtClose > calls.size())
             return calls;
         heldLine = calls[run.toolCallsAtClose - 1];
-        const std::wstring done = DoneLineOf(heldLine);
         WaitFor([&] {
             calls = JournalLines(ToolJournal());
-            return std::find(calls.begin() + run.toolCallsAtClose, calls.end(), done) != calls.end();
+            return std::any_of(calls.begin() + run.toolCallsAtClose, calls.end(),
+                               [&](const std::wstring& line) { return EndsHeldCall(line, heldLine); });
         }, 30000);
         ::Sleep(500);   // anything else that a tool started after the close would be there now
         calls = JournalLines(ToolJournal());
@@ -134,8 +115,12 @@ TEST_P(UsbCloseTest, TheProgramEndsAtOnceStartsNothingMoreAndLeavesTheToolAtWork
     std::wstring held;
     const std::vector<std::wstring> after = CallsAfterClose(run, held);
     ASSERT_EQ(0u, held.find(test.closeAt)) << Utf8(held);
-    // The held tool finished its work by itself; nothing else ran after the answer.
-    EXPECT_EQ(std::vector<std::wstring>{DoneLineOf(held)}, after);
+    // The held tool finished by itself (an ISO build may find its staged files gone with the
+    // program's work folder); nothing else ran after the answer.
+    ASSERT_EQ(1u, after.size()) << Utf8(after.empty() ? std::wstring() : after.back());
+    EXPECT_TRUE(EndsHeldCall(after[0], held)) << Utf8(after[0]);
+    if (std::wstring(test.hold).find(L"oscdimg") == std::wstring::npos)
+        EXPECT_EQ(0u, after[0].find(held.substr(0, held.find(L'|')) + L"|0|")) << Utf8(after[0]);
     if (!dataFolder.empty())
         EXPECT_EQ(userFiles, FilesBelow(dataFolder));
 }

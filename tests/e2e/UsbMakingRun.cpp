@@ -152,17 +152,22 @@ std::string AnswerUntilSelection(road::Program& program, HWND page, const Making
 
 // Waits for the journal line that options.closeAt names, then closes the program as a user
 // would and times its end.
+bool HasLineBeginning(const std::wstring& journal, const std::wstring& start)
+{
+    for (const std::wstring& line : Lines(scratch::ReadUtf8File(journal))) {
+        if (line.compare(0, start.size(), start) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::string CloseWhenJournalled(road::Program& program, const std::wstring& toolJournal, const MakingOptions& options,
                                 MakingRun& run)
 {
     const std::wstring& closeAt = options.closeAt;
     bool seen = false;
-    for (DWORD waited = 0; waited < kMakingWait && !seen; waited += 50) {
-        for (const std::wstring& line : Lines(scratch::ReadUtf8File(toolJournal)))
-            seen = seen || line.compare(0, closeAt.size(), closeAt) == 0;
-        if (!seen)
-            ::Sleep(50);
-    }
+    for (DWORD waited = 0; waited < kMakingWait && !(seen = HasLineBeginning(toolJournal, closeAt)); waited += 50)
+        ::Sleep(50);
     if (!seen)
         return "no journal line began with " + testtext::Utf8(closeAt);
     program.PressClose();
@@ -237,7 +242,9 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
     // The OS choice when the stick could carry a system (after the page has checked its files,
     // which a loaded machine takes its time over), else the making straight away, which ends
     // with its box.
-    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox();
+    // (A making to be closed mid-way may be under way already: the ISO mode offers no choice.)
+    auto underWay = [&] { return !options.closeAt.empty() && HasLineBeginning(toolJournal, options.closeAt); };
+    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox() && !underWay();
          waited += 50)
         ::Sleep(50);
     if (program.Visible(page, kUsbOnlyId)) {
@@ -269,6 +276,11 @@ int ModeOffset(const std::wstring& mode)
     if (mode == L"iso")
         return 3;
     return mode == L"smart" || mode.empty() ? 0 : -1;
+}
+
+std::vector<std::wstring> JournalLines(const std::wstring& journal)
+{
+    return Lines(scratch::ReadUtf8File(journal));
 }
 
 const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot)

@@ -67,6 +67,9 @@ bool PrepareMaking(const std::wstring& root, const MakingOptions& options, Makin
 void RunMaking(const std::wstring& root, const MakingOptions& options, const road::SampleServer& server,
                MakingRun& run);
 
+// The lines of a journal (the disk tools', the boxes'), without their line ends.
+std::vector<std::wstring> JournalLines(const std::wstring& journal);
+
 // The partition of the disk with that MBR slot, or null.
 const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot);
 
