@@ -42,6 +42,13 @@ bool EndsHeldCall(const std::wstring& line, const std::wstring& held)
            code.find_first_not_of(L"-0123456789") == std::wstring::npos && line.substr(lineSecond) == held.substr(second);
 }
 
+// Whether the program's log (in the download folder) says a worker was left running when the
+// USB page went away: the job must have ended by itself, not been cut off by the program's end.
+bool WorkerLeftRunning(const usbrun::MakingRun& run)
+{
+    return scratch::ReadBytes(run.downloads + L"\\日志.txt").find("did not end") != std::string::npos;
+}
+
 struct CloseCase {
     const char* name;
     const wchar_t* mode;      // the making's mode; nullptr: the upgrade of a compatible stick
@@ -109,6 +116,7 @@ TEST_P(UsbCloseTest, TheProgramEndsAtOnceStartsNothingMoreAndLeavesTheToolAtWork
 
     EXPECT_GE(run.closedInMs, 0) << "the program did not end";
     EXPECT_LT(run.closedInMs, kClosedWithinMs);
+    EXPECT_FALSE(WorkerLeftRunning(run));
     // The question before the job, the close question, and nothing after it.
     EXPECT_EQ((std::vector<NotedBox>{test.mode ? kMakeQuestion : kUpgradeQuestion, kCloseQuestion}), run.boxes);
 
@@ -165,6 +173,7 @@ TEST_F(UsbMakingTest, ClosingWhileTheIsoWriterWritesLeavesTheWriteToFinish)
     ASSERT_TRUE(run.why.empty()) << run.why;
     EXPECT_GE(run.closedInMs, 0) << "the program did not end";
     EXPECT_LT(run.closedInMs, kClosedWithinMs);
+    EXPECT_FALSE(WorkerLeftRunning(run));
     EXPECT_EQ((std::vector<NotedBox>{kMakeQuestion, kCloseQuestion}), run.boxes);
     EXPECT_TRUE(written) << "the write did not finish";
     const std::vector<std::wstring> calls = JournalLines(journal);

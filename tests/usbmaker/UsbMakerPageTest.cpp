@@ -737,6 +737,11 @@ struct LongConversionCase {
     Box box;
 };
 
+void PrintTo(const LongConversionCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class UsbLongConversionTest : public UsbMakerPageTest, public ::testing::WithParamInterface<LongConversionCase> {};
 
 TEST_P(UsbLongConversionTest, AConversionThatOutlivesItsWaitIsFollowedToItsEnd)
