@@ -176,6 +176,7 @@ TEST_F(UsbDownloadTest, ClosingTheProgramWhileAFileIsCheckedStopsTheCheck)
         ::SetEndOfFile(file);
         ::CloseHandle(file);
     }
+    LogCapture log;   // after the system check, which opens the program's own log
     ScriptedMessageBoxAnswers answers({IDYES, IDYES});
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(WaitFor([&] { return page.m_nPageState == kUsbPageOsChoice; }, 10000));
@@ -187,6 +188,8 @@ TEST_F(UsbDownloadTest, ClosingTheProgramWhileAFileIsCheckedStopsTheCheck)
     EXPECT_TRUE(m_host->WaitForEnd(30000));
     m_host.reset();
     EXPECT_LT(::GetTickCount() - answered, 3000u);
+    // The check ended by itself, not cut off by the page's end.
+    EXPECT_EQ(0, log.Count(std::string("did not end")));
     EXPECT_EQ(size, static_cast<LONGLONG>(FileSize(pe)));
     EXPECT_EQ(0, m_seen.runs.load());
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10},
