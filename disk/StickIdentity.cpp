@@ -71,6 +71,7 @@ LPCWSTR StickMismatchText(StickMismatch reason)
     case kStickHoldsProgram: return L"the disk holds the running program";
     case kStickToolStillRunning: return L"a tool on the stick was still running when its wait ended";
     case kStickVolumeElsewhere: return L"the volume is not on the stick";
+    case kStickJobStopped: return L"the program is closing and its job stops";
     }
     return L"unknown reason";
 }

@@ -33,6 +33,7 @@ enum StickMismatch {
     // Given by the guard, not by the comparison:
     kStickToolStillRunning,   // a tool on the stick outlived its wait
     kStickVolumeElsewhere,    // the volume to work on is not a letter of the stick
+    kStickJobStopped,         // the user closed the program: the job ends
 };
 
 // The disks that must never be wiped, by number; -1 when unknown.

@@ -1,11 +1,19 @@
 #include "usbmaker/GuardedToolRun.h"
 #include "app/MyLog.h"
-#include "app/util/ProcessUtil.h"
+#include "usbmaker/ToolsAtWork.h"
 
-ToolRunner ProcessToolRunner()
+ToolRunner ProcessToolRunner(std::function<bool()> jobStops, DWORD waitMilliseconds)
 {
-    return [](const CString& command, const CString& arguments) {
-        return RunProcessAndWait(command, arguments);
+    return [jobStops, waitMilliseconds](const CString& command, const CString& arguments) {
+        if (jobStops && jobStops()) {
+            g_MyLog.Log(1, L"Disk tool not started, the job stops: %s %s", command.GetString(), arguments.GetString());
+            return -1;
+        }
+        ToolWait wait;
+        wait.milliseconds = waitMilliseconds;
+        wait.stopWaiting = jobStops;
+        wait.keepRunning = KeepToolAtWork;
+        return RunProcessAndWait(command, arguments, wait);
     };
 }
 

@@ -3,14 +3,17 @@
 // stick. A tool that is still running when its wait ends keeps working on the stick, so the
 // guard then lets nothing destructive follow it.
 #include <functional>
+#include "app/util/ProcessUtil.h"
 #include "classlib/CString.h"
 #include "usbmaker/StickGuard.h"
 
 // Runs a tool (path or command, then the arguments) and gives its exit code as
 // RunProcessAndWait does (STILL_ACTIVE when it outlived its wait). The tests put a fake here.
 using ToolRunner = std::function<int(const CString& command, const CString& arguments)>;
-// RunProcessAndWait with its usual wait.
-ToolRunner ProcessToolRunner();
+// RunProcessAndWait with its usual wait. A tool that outlives it is kept among the tools at
+// work. Once jobStops says so, no tool starts (-1, as one that cannot) and a running one is left
+// to itself at once.
+ToolRunner ProcessToolRunner(std::function<bool()> jobStops = nullptr, DWORD waitMilliseconds = kToolWaitMilliseconds);
 
 struct ToolRunOutcome {
     bool ran = false;                      // false: the guard refused and nothing ran

@@ -29,6 +29,7 @@ public:
     void SetUpperStatus(const CString& text) override { m_page.SetUpperStatus(text); }
     void Pause(DWORD milliseconds) override { m_page.Pause(milliseconds); }
     bool IsDebugMode() const override { return m_page.IsDebugMode(); }
+    bool IsStopping() const override { return m_page.IsJobStopping(); }
 
 private:
     CUsbMaker& m_page;

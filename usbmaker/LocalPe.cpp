@@ -37,14 +37,14 @@ void CUsbMaker::ToggleLocalPe()
         SetUpperStatus(title + L"清除PE引导...");
         SetPeImagePath(record ? GetLocalFilePath(*record) : CString());
         if (disks && disks->RemovePeBootEntries())
-            ShowMyMessageBox(L"本地PE清除成功", 0x40, FALSE, 10);
+            ShowBox(L"本地PE清除成功", 0x40, FALSE, 10);
         else
-            ShowMyMessageBox(L"抱歉,本地PE清除失败,请退出杀毒软件后重新尝试", 0x10, TRUE, 10);
+            ShowBox(L"抱歉,本地PE清除失败,请退出杀毒软件后重新尝试", 0x10, TRUE, 10);
     } else {
         SetUpperStatus(title + L"添加PE引导...");
         SetPeImagePath(record ? GetLocalFilePath(*record) : CString());
         if (disks && disks->InstallLocalPe()) {
-            ShowMyMessageBox(L"恭喜,本地PE安装成功,重启选择进入PE体验下吧.", 0x40, FALSE, 10);
+            ShowBox(L"恭喜,本地PE安装成功,重启选择进入PE体验下吧.", 0x40, FALSE, 10);
         } else {
             // The marker is written before the boot entry: a half-made install is taken back,
             // so that it is not taken for an installed one.
@@ -52,7 +52,7 @@ void CUsbMaker::ToggleLocalPe()
                 g_MyLog.Log(1, L"Local PE install failed: its marker, image copy and entries are removed");
                 disks->RemovePeBootEntries();
             }
-            ShowMyMessageBox(L"抱歉,本地PE安装失败,请退出杀毒软件后重新尝试", 0x10, TRUE, 10);
+            ShowBox(L"抱歉,本地PE安装失败,请退出杀毒软件后重新尝试", 0x10, TRUE, 10);
         }
     }
     UpdateLocalPeState();

@@ -2,6 +2,7 @@
 #include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "disk/UsbDiskManager.h"
+#include "usbmaker/ToolsAtWork.h"
 
 namespace {
 // "C:" of a path or drive text such as "C:\x\y.exe"; empty when it names no drive.
@@ -46,8 +47,12 @@ void StickGuard::Refuse(StickMismatch reason, LPCWSTR what)
 
 StickMismatch StickGuard::Check(CUsbDiskManager& inventory)
 {
-    if (m_refusal != kStickMatches)
-        return m_refusal;
+    if (HasRefused())
+        return Refusal();
+    // A tool that outlived its wait still writes to a stick; another one beside it could undo
+    // its work or be undone.
+    if (IsToolAtWork())
+        return kStickToolStillRunning;
     inventory.Refresh();
     ProtectedDisks protectedDisks;
     protectedDisks.systemDisk = DiskNumberOfDrive(inventory, DriveOf(theApp.m_strSystemDrive));
@@ -96,4 +101,11 @@ std::optional<ConfirmedVolume> StickGuard::ConfirmVolume(const CString& volume)
 void StickGuard::NoteToolStillRunning()
 {
     Refuse(kStickToolStillRunning, L"further calls");
+}
+
+void StickGuard::StopJob()
+{
+    if (m_bJobStopped.exchange(true))
+        return;
+    g_MyLog.Log(1, L"Stick guard: the job on disk %d stops, the program is closing", m_agreed.diskNumber);
 }

@@ -3,6 +3,7 @@
 // number is read anew and must still be the stick the user agreed to. Only a guard makes a
 // ConfirmedStick, and every command form that wipes, partitions or formats asks for one, so no
 // such command can be built from a bare number.
+#include <atomic>
 #include <optional>
 #include "classlib/CString.h"
 #include "disk/StickIdentity.h"
@@ -44,7 +45,8 @@ private:
 
 // One guard per job, used on the job's thread. Once it refused, it refuses every later call
 // of the job too (a stick that went away once is not trusted to be the same when it is back),
-// until a new identity is agreed.
+// until a new identity is agreed. While a disk tool left by any job is still at work, it refuses
+// too. StopJob may come from another thread.
 class StickGuard {
 public:
     explicit StickGuard(const StickIdentity& agreed);
@@ -63,10 +65,13 @@ public:
 
     // A tool on the stick outlived its wait: nothing destructive runs beside it.
     void NoteToolStillRunning();
+    // The user closed the program: the job ends before its next step, whatever it is.
+    void StopJob();
+    bool IsJobStopped() const { return m_bJobStopped; }
 
     // kStickMatches until the guard refused; then the reason of its first refusal.
-    StickMismatch Refusal() const { return m_refusal; }
-    bool HasRefused() const { return m_refusal != kStickMatches; }
+    StickMismatch Refusal() const { return m_bJobStopped ? kStickJobStopped : m_refusal; }
+    bool HasRefused() const { return Refusal() != kStickMatches; }
 
 private:
     StickMismatch Check(CUsbDiskManager& inventory);
@@ -74,4 +79,5 @@ private:
 
     StickIdentity m_agreed;
     StickMismatch m_refusal = kStickMatches;
+    std::atomic<bool> m_bJobStopped{false};
 };

@@ -7,6 +7,7 @@
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/StickDiskCalls.h"
+#include "usbmaker/ToolsAtWork.h"
 #include "usbmaker/UdFileTarget.h"
 #include "usbmaker/UsbMaker.h"
 
@@ -55,7 +56,8 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
         const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              nullptr, OPEN_EXISTING, 0, nullptr);
         int shown = 0;
-        while (::WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+        // Followed until it ends, or until the user closes the program: fbinst then goes on alone.
+        while (::WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0 && !m_bClosing) {
             wchar_t cells[kConsoleCells] = {};
             DWORD read = 0;
             if (console != INVALID_HANDLE_VALUE &&
@@ -71,11 +73,23 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
         if (console != INVALID_HANDLE_VALUE)
             ::CloseHandle(console);
         ::FreeConsole();
-    } else if (::WaitForSingleObject(process.hProcess, kUnattachedWaitMs) == WAIT_TIMEOUT) {
-        m_pStickGuard->NoteToolStillRunning();
+    } else {
+        for (DWORD waited = 0; waited < kUnattachedWaitMs && !m_bClosing &&
+                               ::WaitForSingleObject(process.hProcess, kConsolePollMs) == WAIT_TIMEOUT;
+             waited += kConsolePollMs) {
+        }
     }
     DWORD exitCode = 0;
-    const BOOL ended = ::GetExitCodeProcess(process.hProcess, &exitCode);
+    BOOL ended = ::GetExitCodeProcess(process.hProcess, &exitCode);
+    if (ended && exitCode == STILL_ACTIVE && ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        // Left working on the stick: nothing destructive runs beside it, in this job or the next.
+        ended = FALSE;
+        m_pStickGuard->NoteToolStillRunning();
+        HANDLE kept = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), process.hProcess, ::GetCurrentProcess(), &kept, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS))
+            KeepToolAtWork(kept);
+    }
     g_MyLog.Log(1, L"Disk tool: %s -> %lu", commandLine.GetString(), exitCode);
     if (ended && exitCode != 0)
         g_MyLog.Log(1, L"UD area write failed (exit code %lu): %s", exitCode, filePath.GetString());
@@ -91,6 +105,9 @@ int CUsbMaker::FbinstQueryUdSize(const CString& fbinstPath, unsigned int* sizeMb
     if (!m_pStickGuard)
         return kUdSizeUnknown;
     FbinstRestoreMbr(fbinstPath, *m_pStickGuard, m_toolRunner);
+    // A stick the guard refused (or a job that stops) is not asked anything more.
+    if (m_pStickGuard->HasRefused())
+        return kUdSizeUnknown;
     CString commandLine = fbinstPath + L" " + FbinstInfoArguments(m_nDiskNumber);
     const FbinstInfo info = ReadFbinstInfo(RunProcessCaptureOutput(commandLine));
     if (info.printed && !info.notInitialized && info.corrupted) {

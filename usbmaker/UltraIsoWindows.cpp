@@ -99,29 +99,35 @@ bool AnswerQuestion(UltraIsoHost& host, const UltraIsoTiming& timing)
     const HWND question = g_ultraIsoSearch.questionWindow;
     ::EnumChildWindows(question, FindPromptButtonsProc, 0);
     ::ShowWindow(question, SW_HIDE);
-    if (g_ultraIsoSearch.promptChildren.GetSize() != kWantedPromptChildren)
+    if (g_ultraIsoSearch.promptChildren.GetSize() != kWantedPromptChildren || host.IsStopping())
         return false;
     ::PostMessageW(g_ultraIsoSearch.promptChildren[0], BM_CLICK, 0, 0);
     host.Pause(timing.confirmMs);
     return true;
 }
 
-bool FollowProgress(UltraIsoHost& host, const UltraIsoTiming& timing, HWND progress, HWND stopButton)
+enum WriteOutcome { kNotWritten, kWritten, kLeftWriting };
+
+WriteOutcome FollowProgress(UltraIsoHost& host, const UltraIsoTiming& timing, HWND progress, HWND stopButton)
 {
     for (;;) {
         const CString percent = TextOf(progress, 256);
         host.SetUpperStatus(L"正在写入ISO镜像,已完成" + percent + L"，请稍候 . . .");
         if (percent.CompareNoCase(kDone) == 0)
-            return true;
+            return kWritten;
         if (!::IsWindow(stopButton) || !::IsWindowEnabled(stopButton)) {
             host.SetUpperStatus(L"意外中止,写入失败");
-            return false;
+            return kNotWritten;
+        }
+        if (host.IsStopping()) {
+            g_MyLog.Log(1, L"ISO writer left writing at %s: the program is closing", percent.GetString());
+            return kLeftWriting;
         }
         host.Pause(timing.progressMs);
     }
 }
 
-bool DriveWriteWindow(UltraIsoHost& host, const UltraIsoTiming& timing, const UltraIsoTarget& stick)
+WriteOutcome DriveWriteWindow(UltraIsoHost& host, const UltraIsoTiming& timing, const UltraIsoTarget& stick)
 {
     const HWND window = g_ultraIsoSearch.writeWindow;
     ClearUltraIsoWindowLists();
@@ -129,25 +135,27 @@ bool DriveWriteWindow(UltraIsoHost& host, const UltraIsoTiming& timing, const Ul
     ::ShowWindow(window, SW_HIDE);
     UltraIsoWindowSearch& found = g_ultraIsoSearch;
     if (found.buttons.GetSize() != kWantedButtons || found.comboBoxes.GetSize() != kWantedCombos)
-        return false;
+        return kNotWritten;
     if (!ChooseStick(window, found.comboBoxes[kDiskCombo], stick.letter))
-        return false;
+        return kNotWritten;
     // The writer writes whatever entry is chosen: it must be the stick, by letter and size.
     const CString chosen = ChosenText(found.comboBoxes[kDiskCombo]);
     if (!DiskEntryNamesStick(chosen, stick)) {
         g_MyLog.Log(1, L"ISO writer's chosen disk \"%s\" is not the stick %s of %I64d bytes; nothing written",
                     chosen.GetString(), stick.letter.GetString(), stick.sizeBytes);
-        return false;
+        return kNotWritten;
     }
     ChooseIndex(window, found.comboBoxes[kTypeCombo], kTypeChoice);
     ChooseIndex(window, found.comboBoxes[kFirstCombo], 0);
     ::ShowWindow(window, SW_HIDE);
     if (found.staticTexts.GetSize() < kWantedTexts)
-        return false;
+        return kNotWritten;
     const HWND progress = found.staticTexts[kProgressText];
+    if (host.IsStopping())
+        return kNotWritten;
     ::PostMessageW(found.buttons[kWriteButton], BM_CLICK, 0, 0);
     if (!AnswerQuestion(host, timing))
-        return false;
+        return kNotWritten;
     return FollowProgress(host, timing, progress, found.buttons[kStopButton]);
 }
 }  // namespace
@@ -218,8 +226,10 @@ BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const
     g_ultraIsoSearch.questionWindow = nullptr;
     const bool windowFound =
         SearchWindow(host, timing, kWriteWindowClass, kWriteWindowTitle, kUltraIsoWriteWindow);
-    const bool written = windowFound && DriveWriteWindow(host, timing, stick);
-    if (windowFound)
+    const WriteOutcome outcome = windowFound ? DriveWriteWindow(host, timing, stick) : kNotWritten;
+    const bool written = outcome == kWritten;
+    // Closing the window would break off the write: a write left to the writer goes on.
+    if (windowFound && outcome != kLeftWriting)
         ::PostMessageW(g_ultraIsoSearch.writeWindow, WM_CLOSE, 0, 0);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);

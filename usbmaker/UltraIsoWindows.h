@@ -38,6 +38,9 @@ public:
     virtual void SetUpperStatus(const CString& text) = 0;
     virtual void Pause(DWORD milliseconds) = 0;
     virtual bool IsDebugMode() const = 0;
+    // The user closed the program: nothing more is pressed, and a write under way is no longer
+    // followed but left to the writer.
+    virtual bool IsStopping() const { return false; }
 };
 
 struct UltraIsoTiming {
@@ -50,6 +53,6 @@ struct UltraIsoTiming {
 // Starts the writer on the image, chooses the stick by its letter ("E:"), the options, writes
 // and follows the percentage to "100.00%". Nothing is written unless the chosen entry names the
 // stick's letter and size. TRUE once written; the writer's window is sent WM_CLOSE either way
-// and the process is left to end by itself.
+// (but for a write left to it when the host stops) and the process is left to end by itself.
 BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const CString& isoPath,
                           const UltraIsoTarget& stick, const UltraIsoTiming& timing = UltraIsoTiming());

@@ -7,7 +7,8 @@
 BOOL CUsbMaker::CopyFileWithProgress(COnlinefileinfo& record, const CString& target)
 {
     const CString source = theApp.m_strDownloadDir + L"\\" + record.fileName;
-    if (!::PathFileExistsW(source))
+    // The user closed the program: nothing more is copied.
+    if (m_bClosing || !::PathFileExistsW(source))
         return FALSE;
     const int lastSeparator = target.ReverseFind(L'\\');
     if (lastSeparator > 0) {
@@ -35,5 +36,6 @@ DWORD CALLBACK CUsbMaker::CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER
     CString text;
     text.Format(L"正在复制%s,已完成%d%%...", maker->m_strCopyName.GetString(), percent);
     maker->SetUpperStatus(text);
-    return PROGRESS_CONTINUE;
+    // A copy under way when the user closes the program ends there (its part is removed).
+    return maker->IsJobStopping() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }

@@ -40,9 +40,9 @@ void CUsbMaker::CheckDownloads()
     m_runner.SetDownloadFolder(app.m_strDownloadDir);
     m_runner.SetLinkTable(&app.m_arrLinks);
     const bool debug = app.m_bDebugMode;
-    auto announce = [debug](LPCWSTR text) {
+    auto announce = [this, debug](LPCWSTR text) {
         if (debug)
-            ShowMyMessageBox(text, 0x40, FALSE, 10);
+            ShowBox(text, 0x40, FALSE, 10);
     };
 
     const INT_PTR peCount = app.m_arrPeRecords.GetSize();
@@ -82,6 +82,9 @@ void CUsbMaker::CheckDownloads()
             }
         }
     }
+    // Closing meanwhile: nothing is downloaded, the engine is not even started.
+    if (m_bClosing)
+        return;
     if (m_runner.GetTasks().GetSize() > 0)
         announce(L"有下载项,需要初始化迅雷");
     m_bDownloading = TRUE;
@@ -95,15 +98,21 @@ BOOL CUsbMaker::CheckFileNeedsDownload(COnlinefileinfo& record)
 {
     if (record.state == 2 || record.state == 3)
         return FALSE;
-    JoinWorkerThread(m_hVerifyThread);   // the previous check's progress has ended with its flag
+    return CheckWithProgress(record, [&] { return ::CheckFileNeedsDownload(record, m_md5); });
+}
+
+BOOL CUsbMaker::CheckWithProgress(COnlinefileinfo& record, const std::function<BOOL()>& check)
+{
     m_pCurrentFile = &record;
     m_strVerifyingTitle = record.title;
     SetUpperStatus(record.title + L"校验中...");
     m_bHashing = true;
     m_hVerifyThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, VerifyProgressThreadProc, this, 0, nullptr));
-    const BOOL needed = ::CheckFileNeedsDownload(record, m_md5);
+    const BOOL result = check();
     m_bHashing = false;
-    return needed;
+    // Its progress thread ends with the check, here: nothing else waits for it, nothing outlives it.
+    JoinWorkerThread(m_hVerifyThread);
+    return result;
 }
 
 void CUsbMaker::ShowVerifyProgress()
@@ -124,7 +133,7 @@ void CUsbMaker::ShowVerifyProgress()
         for (int i = 0; i < 10 && m_bHashing; ++i)
             ::Sleep(100);
     }
-    if (shown >= 0 && shown != 100 && record == m_pCurrentFile && !m_bMaking)
+    if (shown >= 0 && shown != 100 && record == m_pCurrentFile && !m_bMaking && !m_bClosing)
         SetUpperStatus(title + L"校验完成");
 }
 
@@ -134,15 +143,7 @@ BOOL CUsbMaker::VerifyDownloadedFile(COnlinefileinfo& record)
         return FALSE;
     if (!DownloadNeedsDigest(record))
         return VerifyFileMd5(record, m_md5);   // taken as it is: no verification to show
-    JoinWorkerThread(m_hVerifyThread);
-    m_pCurrentFile = &record;
-    m_strVerifyingTitle = record.title;
-    SetUpperStatus(record.title + L"校验中...");
-    m_bHashing = true;
-    m_hVerifyThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, VerifyProgressThreadProc, this, 0, nullptr));
-    const BOOL accepted = m_runner.VerifyFinishedFile(record, m_md5);
-    m_bHashing = false;
-    return accepted;
+    return CheckWithProgress(record, [&] { return m_runner.VerifyFinishedFile(record, m_md5); });
 }
 
 void CUsbMaker::StopDownloadTask()
@@ -204,7 +205,7 @@ bool CUsbMaker::OnFileGivenUp(const tagDownloadTaskItem& task, const CString& re
     if (record.isPe) {
         m_bDownloading = FALSE;
         g_MyLog.Log(1, L"因%s重要文件下载失败导致任务中止,失败原因为%s", record.section.GetString(), reason.GetString());
-        ShowMyMessageBox(record.section + L"下载失败", 0x10, TRUE, 10);
+        ShowBox(record.section + L"下载失败", 0x10, TRUE, 10);
         SetPageState(kUsbPageSelection, FALSE);
         return true;
     }
@@ -220,7 +221,7 @@ void CUsbMaker::OnEngineNotStarted()
     m_bDownloading = FALSE;
     g_MyLog.Log(1, L"迅雷模块初始化错误导致下载失败");
     // Nothing would ever come: the user is told, and the page is free again.
-    ShowMyMessageBox(kEngineNotStarted, 0x10, TRUE, 10);
+    ShowBox(kEngineNotStarted, 0x10, TRUE, 10);
     SetPageState(kUsbPageSelection, FALSE);
 }
 

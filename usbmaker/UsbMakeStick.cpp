@@ -53,6 +53,9 @@ bool CUsbMaker::IsDebugMode() const
 
 void CUsbMaker::ShowBox(const CString& text, UINT type, BOOL autoClose, int seconds)
 {
+    // The user closed the program: no box comes after the window is gone.
+    if (m_bClosing)
+        return;
     ShowMyMessageBox(text, type, autoClose, seconds);
 }
 
@@ -96,24 +99,26 @@ void CUsbMaker::MakeStick()
     m_bMaking = TRUE;
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
         StopDownloadTask();
-        ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
+        ShowBox(kStickLost, 0x10, TRUE, 10);
     } else if (m_bUpgrade) {
         const BOOL upgraded = UpgradeStick();
         if (m_pStickGuard->HasRefused())
-            ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
+            ShowBox(kStickLost, 0x10, TRUE, 10);
         else if (upgraded)
-            ShowMyMessageBox(kUpgraded, 0x40, FALSE, 10);
+            ShowBox(kUpgraded, 0x40, FALSE, 10);
         else
-            ShowMyMessageBox(kNotUpgradable, 0x10, FALSE, 10);
-    } else if (!(m_makingStandIn ? RunMakingModes(m_nMakeMode, m_makingStandIn, m_makingStandIn, m_makingStandIn)
+            ShowBox(kNotUpgradable, 0x10, FALSE, 10);
+    } else if (!(m_makingStandIn ? RunMakingModes(m_nMakeMode, m_makingStandIn, m_makingStandIn, m_makingStandIn,
+                                                  [this] { return m_pStickGuard->HasRefused(); })
                                  : RunMakingModes(m_nMakeMode, [this] { return MakeCompatible(); },
-                                                  [this] { return MakeFast(); }, [this] { return MakeIso(); }))) {
+                                                  [this] { return MakeFast(); }, [this] { return MakeIso(); },
+                                                  [this] { return m_pStickGuard->HasRefused(); }))) {
         StopDownloadTask();
         // A stick that is no longer the one agreed to was left alone: that is what the user hears.
         if (m_pStickGuard->HasRefused())
-            ShowMyMessageBox(kStickLost, 0x10, TRUE, 10);
+            ShowBox(kStickLost, 0x10, TRUE, 10);
         else
-            ShowMyMessageBox(kMakingFailed, 0x10, TRUE, 10);
+            ShowBox(kMakingFailed, 0x10, TRUE, 10);
     } else {
         bool imageOnStick = true;
         if (m_bWithSystem) {
@@ -134,13 +139,11 @@ void CUsbMaker::MakeStick()
                 CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
         }
         SetLowerStatus(L"");
-        if (!m_bClosing) {
-            // A made stick without the image the user asked for is no plain success.
-            if (imageOnStick)
-                ShowMyMessageBox(kMade, 0x40, FALSE, 10);
-            else
-                ShowMyMessageBox(kMadeWithoutImage, 0x30, FALSE, 10);
-        }
+        // A made stick without the image the user asked for is no plain success.
+        if (imageOnStick)
+            ShowBox(kMade, 0x40, FALSE, 10);
+        else
+            ShowBox(kMadeWithoutImage, 0x30, FALSE, 10);
     }
     m_bMaking = FALSE;
     // The stick's letters may have changed: the list is read again.

@@ -1,5 +1,6 @@
 #include "usbmaker/UsbMaker.h"
 #include <cstdlib>
+#include "app/MyLog.h"
 #include "app/VarnixApp.h"
 #include "classlib/OffscreenPaint.h"
 #include "controls/SkinImage.h"
@@ -12,6 +13,9 @@ namespace {
 constexpr UINT WM_USB_PAGE_STATE = WM_APP + 1;
 // Sent by the local-PE worker: the button takes the pictures of the installed state.
 constexpr UINT WM_USB_LOCAL_PE_BUTTON = WM_APP + 2;
+// How long the page, going away, waits for its workers all together: the program must end
+// soon after the user closed it.
+constexpr DWORD kWorkerEndMs = 2000;
 
 const RECT kListFrame = {29, 23, 479, 245};
 const RECT kOsChoiceTitle = {25, 8, 425, 33};
@@ -43,19 +47,28 @@ CUsbMaker::CUsbMaker() : CUsbPage(IDD_USBMAKER_PAGE), m_runner(*this)
 
 CUsbMaker::~CUsbMaker()
 {
-    // No worker outlives the page: a download ends, a making that waits for one stops waiting.
-    m_bClosing = true;
-    StopDownloadTask();
-    m_bHashing = false;
+    // No worker outlives the page: the job stops, and each worker ends at its next step. A tool
+    // a worker waits for is left running, so the workers end at once; one that still does not
+    // end in time is left to the end of the process rather than holding the program open.
+    StopJob();
     m_runner.WaitForThreads();
-    JoinWorkerThread(m_hMakeThread);
-    JoinWorkerThread(m_hVerifyThread);
-    JoinWorkerThread(m_hInfoCheckThread);
-    JoinWorkerThread(m_hLocalPeThread);
-    JoinWorkerThread(m_hInitThread);
-    JoinWorkerThread(m_hConvertThread);
-    // The emulator test stops watching its emulator at once; the emulator itself runs on.
-    JoinWorkerThread(m_hBootTestThread);
+    const DWORD start = ::GetTickCount();
+    // The check ends with the check-progress thread it started.
+    for (HANDLE* thread : {&m_hInfoCheckThread, &m_hMakeThread, &m_hLocalPeThread, &m_hInitThread, &m_hConvertThread,
+                           &m_hBootTestThread}) {
+        const DWORD waited = ::GetTickCount() - start;
+        if (!JoinWorkerThread(*thread, waited < kWorkerEndMs ? kWorkerEndMs - waited : 0))
+            g_MyLog.Log(1, L"USB page: a worker did not end in %lu ms; left to the end of the program", kWorkerEndMs);
+    }
+}
+
+void CUsbMaker::StopJob()
+{
+    m_bClosing = true;
+    if (m_pStickGuard)
+        m_pStickGuard->StopJob();
+    m_md5.m_bStop = true;
+    StopDownloadTask();
 }
 
 BOOL CUsbMaker::OnInitDialog()

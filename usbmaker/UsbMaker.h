@@ -4,6 +4,7 @@
 // selection (list, modes, tool buttons), the OS choice (two image lists behind tab radios, shown
 // before a making with a system image) and the busy face (an animation and two status lines).
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include "app/crypto/Md5Hash.h"
@@ -58,6 +59,13 @@ public:
     void FillOsLists() override;
     void StopDownloadTask() override;
     bool IsBusy() const override { return m_bPageBusy != FALSE; }
+    // The user closed the program: the job stops (see StopJob).
+    void StopWork() override { StopJob(); }
+    // The job under way ends before its next step: the download and the file check stop, the
+    // stick guard refuses every further call, no tool starts, no copy, no box; a tool that is
+    // running is left to itself. For the program's close only: the page goes away next.
+    void StopJob();
+    bool IsJobStopping() const { return m_bClosing; }
 
     // Switches the face; from a worker thread too (the change is made on the page's thread).
     // refresh re-reads the USB list on entering the selection.
@@ -79,6 +87,9 @@ public:
 
     // The download check of one file: TRUE when it must be downloaded.
     BOOL CheckFileNeedsDownload(COnlinefileinfo& record);
+    // A check of the record's file with its percentage shown by the check-progress thread,
+    // which starts and ends here; check's result.
+    BOOL CheckWithProgress(COnlinefileinfo& record, const std::function<BOOL()>& check);
     void ShowVerifyProgress();
     // The stick selected in the list can be opened for writing; its number is kept.
     BOOL OpenSelectedDisk();
@@ -98,8 +109,10 @@ public:
 
     // DiskToolHost
     bool IsDebugMode() const override;
+    // A box of a worker; none once the job stops.
     void ShowBox(const CString& text, UINT type, BOOL autoClose, int seconds) override;
-    void Pause(DWORD milliseconds) override { ::Sleep(milliseconds); }
+    // Cut short once the job stops.
+    void Pause(DWORD milliseconds) override { PauseUnlessClosing(milliseconds); }
 
     // Copies a downloaded catalogue file onto the stick with a progress text.
     BOOL CopyFileWithProgress(COnlinefileinfo& record, const CString& target);
@@ -222,7 +235,7 @@ public:
     // The stick the user agreed to for the job under way.
     std::unique_ptr<StickGuard> m_pStickGuard;
     // How the disk tools run and how long a tool step pauses; tests change both.
-    ToolRunner m_toolRunner = ProcessToolRunner();
+    ToolRunner m_toolRunner = ProcessToolRunner([this] { return m_bClosing.load(); });
     DiskToolTiming m_diskToolTiming;
     UltraIsoTiming m_ultraIsoTiming;
 

@@ -116,6 +116,11 @@ void ExamineCandidates(COnlinefileinfo& record, CMd5Hash* hash, bool writeKeyFil
         }
         if (held != INVALID_HANDLE_VALUE)
             ::CloseHandle(held);   // before a refused file is deleted
+        if (hash && hash->m_bStop) {
+            // Given up half way (the program is closing): the file may well be good.
+            g_MyLog.Log(1, L"%s: check of %s given up", record.section.GetString(), path.GetString());
+            return;
+        }
         g_MyLog.Log(1, L"%s: %s %s", record.section.GetString(), path.GetString(), accepted ? L"accepted" : L"refused");
         if (!accepted) {
             if (kinds[i] == Candidate::DownloadRoot)
@@ -199,6 +204,10 @@ BOOL VerifyFileMd5(COnlinefileinfo& record, CMd5Hash& hash, const TakenDigest* t
         if (held != INVALID_HANDLE_VALUE) {
             ::CloseHandle(held);   // before a refused file is deleted
             held = INVALID_HANDLE_VALUE;
+        }
+        if (hash.m_bStop) {
+            g_MyLog.Log(1, L"%s: check of the download %s given up", record.section.GetString(), path.GetString());
+            return FALSE;
         }
         if (!accepted) {
             g_MyLog.Log(1, L"%s: the download %s has the wrong MD5 %s; deleted", record.section.GetString(),

@@ -119,7 +119,8 @@ const DWORD kFileReadBlock = 8192;
 
 // Digests the file; false (and no digest) when it cannot be opened or read or holds no bytes.
 // The size found at the start bounds the reading, so bytes appended meanwhile are not digested.
-bool DigestFile(LPCWSTR path, BYTE digest[16], std::atomic<LONGLONG>* fileSize, std::atomic<LONGLONG>* bytesDone)
+bool DigestFile(LPCWSTR path, BYTE digest[16], std::atomic<LONGLONG>* fileSize, std::atomic<LONGLONG>* bytesDone,
+                const std::atomic<bool>* stop)
 {
     const HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -139,6 +140,10 @@ bool DigestFile(LPCWSTR path, BYTE digest[16], std::atomic<LONGLONG>* fileSize, 
     LONGLONG done = 0;
     bool readFailed = false;
     for (;;) {
+        if (stop && *stop) {
+            readFailed = true;
+            break;
+        }
         DWORD wanted = kFileReadBlock;
         if (knownSize > 0) {
             if (done >= knownSize)
@@ -238,7 +243,8 @@ CMd5Hash::CMd5Hash()
       m_nMemoryLength(0),
       m_nFileSize(0),
       m_nBytesDone(0),
-      m_bBusy(false)
+      m_bBusy(false),
+      m_bStop(false)
 {
 }
 
@@ -262,7 +268,7 @@ CString CMd5Hash::Compute()
             return CString();
         m_nBytesDone = 0;
         m_bBusy = true;
-        const bool digested = DigestFile(m_strFilePath, digest, &m_nFileSize, &m_nBytesDone);
+        const bool digested = DigestFile(m_strFilePath, digest, &m_nFileSize, &m_nBytesDone, &m_bStop);
         m_bBusy = false;
         if (!digested)
             return CString();
@@ -308,7 +314,7 @@ CString GetFileMd5Hex(LPCWSTR path)
     if (!path || !::PathFileExistsW(path))
         return CString();
     BYTE digest[16];
-    if (!DigestFile(path, digest, nullptr, nullptr))
+    if (!DigestFile(path, digest, nullptr, nullptr, nullptr))
         return CString();
     return LowerHex(digest).MakeUpper();
 }

@@ -56,6 +56,9 @@ public:
     std::atomic<LONGLONG> m_nFileSize;   // kept from before when the size cannot be found
     std::atomic<LONGLONG> m_nBytesDone;
     std::atomic<bool> m_bBusy;
+    // Set by another thread to give file digests up: the file being read and every later one
+    // give no digest. A digest given up says nothing of the file.
+    std::atomic<bool> m_bStop;
 };
 
 // The digest of a whole file as 32 upper-case hex digits; empty for a missing, empty or

@@ -73,19 +73,41 @@ DWORD EnableShutdownPrivilege()
     return ::GetLastError();
 }
 
+// Waits for the tool in short steps, so that a caller that stops hears of it at once.
+DWORD WaitForToolEnd(HANDLE process, const ToolWait& wait)
+{
+    if (!wait.stopWaiting)
+        return ::WaitForSingleObject(process, wait.milliseconds);
+    const DWORD kStepMs = 50;
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD waited = ::GetTickCount() - start;
+        if (wait.milliseconds != INFINITE && waited >= wait.milliseconds)
+            return WAIT_TIMEOUT;
+        DWORD step = kStepMs;
+        if (wait.milliseconds != INFINITE && wait.milliseconds - waited < step)
+            step = wait.milliseconds - waited;
+        if (::WaitForSingleObject(process, step) != WAIT_TIMEOUT)
+            return WAIT_OBJECT_0;
+        if (wait.stopWaiting())
+            return WAIT_TIMEOUT;
+    }
+}
+
 // The one log line of a tool run: its command line and how it ended. Returns the exit code,
 // -2 when it cannot be read, STILL_ACTIVE when the tool outlives the wait (it is left running).
-int WaitForTool(HANDLE process, const CString& commandLine, DWORD waitMilliseconds)
+int WaitForTool(HANDLE process, const CString& commandLine, const ToolWait& wait)
 {
-    const DWORD waited = ::WaitForSingleObject(process, waitMilliseconds);
+    const DWORD started = ::GetTickCount();
+    const DWORD waited = WaitForToolEnd(process, wait);
     DWORD exitCode = 0;
     const int result = ::GetExitCodeProcess(process, &exitCode) ? static_cast<int>(exitCode) : -2;
     if (waited == WAIT_TIMEOUT)
         g_MyLog.Log(1, L"%s still running after %lu ms; left running", static_cast<LPCWSTR>(commandLine),
-                    waitMilliseconds);
+                    ::GetTickCount() - started);
     else
         g_MyLog.Log(1, L"%s exited with %d", static_cast<LPCWSTR>(commandLine), result);
-    return result;
+    return waited == WAIT_TIMEOUT ? static_cast<int>(STILL_ACTIVE) : result;
 }
 
 }  // namespace
@@ -137,6 +159,13 @@ STARTUPINFOW ToolStartupInfo(bool showWindow)
 
 int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, DWORD waitMilliseconds)
 {
+    ToolWait wait;
+    wait.milliseconds = waitMilliseconds;
+    return RunProcessAndWait(command, arguments, wait);
+}
+
+int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, const ToolWait& wait)
+{
     CString commandLine = QuoteLeadingProgramPath(command);
     if (arguments && *arguments) {
         commandLine += L" ";
@@ -156,7 +185,15 @@ int RunProcessAndWait(LPCWSTR command, LPCWSTR arguments, DWORD waitMilliseconds
     }
     HandleCloser processCloser(process.hProcess);
     HandleCloser threadCloser(process.hThread);
-    return WaitForTool(process.hProcess, commandLine, waitMilliseconds);
+    const int result = WaitForTool(process.hProcess, commandLine, wait);
+    if (result == static_cast<int>(STILL_ACTIVE) && wait.keepRunning &&
+        ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        HANDLE kept = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), process.hProcess, ::GetCurrentProcess(), &kept, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS))
+            wait.keepRunning(kept);
+    }
+    return result;
 }
 
 CString RunProcessCaptureOutput(LPCWSTR commandLine, int* exitCode)
@@ -200,7 +237,7 @@ CString RunProcessCaptureOutput(LPCWSTR commandLine, int* exitCode)
         printed.append(piece, bytesRead);
     // The output ends when the tool closes it, which is mostly when it ends: what it printed
     // counts only with how it ended.
-    const int code = WaitForTool(process.hProcess, quoted, kToolWaitMilliseconds);
+    const int code = WaitForTool(process.hProcess, quoted, ToolWait());
     if (exitCode)
         *exitCode = code;
     return AnsiToWide(printed);

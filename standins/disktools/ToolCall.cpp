@@ -11,6 +11,11 @@
 //                             calls of TOOL with WORD (1 the first), or * for every one. The count
 //                             of earlier calls lives in a file beside the journal ("<journal>.counts"),
 //                             else beside the description ("<description>.counts").
+//   VARNIX_DISKTOOLS_HOLD     calls that take their time, in the same form as the failure setting:
+//                             such a call journals "<tool>|held|<arguments>" as it starts, then
+//                             waits VARNIX_DISKTOOLS_HOLD_MS milliseconds (default 6000) before it
+//                             does its work and journals as usual; for a test that closes the
+//                             program while a tool is at work.
 #include "standins/disktools/ToolCall.h"
 #include "standins/StandInArguments.h"
 #include <fcntl.h>
@@ -20,6 +25,8 @@
 #include <map>
 
 namespace {
+const DWORD kDefaultHoldMs = 6000;
+
 std::wstring OwnFileName()
 {
     wchar_t path[MAX_PATH] = {};
@@ -128,10 +135,11 @@ bool HasWord(const ToolCall& call, const std::wstring& word)
     return false;
 }
 
-// Counts this call against every rule that names it; true when one of them asks it to fail.
-bool FailureRequested(const ToolCall& call)
+// Counts this call against every rule of the setting that names it (under keys of their own for
+// each setting); true when one of them asks for this occurrence.
+bool CallNamedBySetting(const ToolCall& call, const wchar_t* settingName, const wchar_t* keyPrefix)
 {
-    const std::wstring setting = EnvironmentValue(L"VARNIX_DISKTOOLS_FAIL");
+    const std::wstring setting = EnvironmentValue(settingName);
     if (setting.empty())
         return false;
     std::map<std::wstring, std::vector<std::wstring>> occurrencesByKey;
@@ -145,7 +153,7 @@ bool FailureRequested(const ToolCall& call)
         const std::wstring word = rule.substr(first + 1, last - first - 1);
         if (_wcsicmp(tool.c_str(), call.toolName.c_str()) != 0 || !HasWord(call, word))
             continue;
-        occurrencesByKey[LowerText(tool + L":" + word)].push_back(rule.substr(last + 1));
+        occurrencesByKey[keyPrefix + LowerText(tool + L":" + word)].push_back(rule.substr(last + 1));
     }
     if (occurrencesByKey.empty())
         return false;
@@ -223,7 +231,12 @@ int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call))
     call.argumentText = StandInArgumentText();
     call.arguments.assign(argv + 1, argv + argc);
     int exitCode = kToolDone;
-    if (FailureRequested(call)) {
+    if (CallNamedBySetting(call, L"VARNIX_DISKTOOLS_HOLD", L"hold:")) {
+        AppendJournalLine(call.toolName + L"|held|" + call.argumentText);
+        const std::wstring holdMs = EnvironmentValue(L"VARNIX_DISKTOOLS_HOLD_MS");
+        ::Sleep(holdMs.empty() ? kDefaultHoldMs : static_cast<DWORD>(_wtoi(holdMs.c_str())));
+    }
+    if (CallNamedBySetting(call, L"VARNIX_DISKTOOLS_FAIL", L"")) {
         PrintErrorLine(L"error: this call fails as VARNIX_DISKTOOLS_FAIL asks");
         exitCode = kToolFailed;
     } else {

@@ -171,6 +171,27 @@ TEST_F(ProcessUtilTest, ToolStillRunningAfterTheWaitGivesStillActiveAndKeepsRunn
     EXPECT_TRUE(finished);
 }
 
+// A caller that stops (the program is closing) stops waiting at once; the tool goes on, and the
+// caller that asked for it gets its process.
+TEST_F(ProcessUtilTest, AStoppedWaitLeavesTheToolRunningAndHandsItsProcessOver)
+{
+    const DWORD started = ::GetTickCount();
+    ToolWait wait;
+    wait.stopWaiting = [started] { return ::GetTickCount() - started > 300; };
+    HANDLE kept = nullptr;
+    wait.keepRunning = [&kept](HANDLE process) { kept = process; };
+    EXPECT_EQ(static_cast<int>(STILL_ACTIVE), RunProcessAndWait(ProbePath().c_str(), L"sleep 2500 exit 4 mark", wait));
+    EXPECT_LT(::GetTickCount() - started, 1500u);
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(kept, 10000));
+    DWORD code = 0;
+    EXPECT_TRUE(::GetExitCodeProcess(kept, &code));
+    EXPECT_EQ(4u, code);
+    ::CloseHandle(kept);
+    const ProbeRecord record = ReadRecord();
+    EXPECT_TRUE(!record.lines.empty() && record.lines.back() == L"done");
+}
+
 TEST_F(ProcessUtilTest, CaptureJoinsStandardOutputAndError)
 {
     const std::wstring probe = ProbePath();

@@ -111,6 +111,22 @@ TEST_F(FileVerificationTest, AFileFoundBesideTheProgramIsCopiedAndRemembered)
     EXPECT_EQ(later.state, kFilePresent);
 }
 
+// The program is closing: a check given up half way says nothing of the file, which stays for
+// the next run, whether it was found at the start or just downloaded.
+TEST_F(FileVerificationTest, ACheckGivenUpDeletesNothing)
+{
+    m_record.verify = 2;
+    m_record.md5 = m_digest;
+    ASSERT_TRUE(WriteUtf8File(InRoot(), kContent));
+    CMd5Hash hash;
+    hash.m_bStop = true;
+
+    EXPECT_TRUE(CheckFileNeedsDownload(m_record, hash));
+    EXPECT_EQ(ReadUtf8File(InRoot()), kContent);
+    EXPECT_FALSE(VerifyFileMd5(m_record, hash));
+    EXPECT_EQ(ReadUtf8File(InRoot()), kContent);
+}
+
 struct DownloadCase {
     const wchar_t* name;
     const wchar_t* content;

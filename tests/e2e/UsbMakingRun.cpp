@@ -150,8 +150,44 @@ std::string AnswerUntilSelection(road::Program& program, HWND page, const Making
     return "the upgrade did not end; the page shows: " + VisibleTexts(page);
 }
 
-// Drives the program from its start to the making's outcome box; the reason when it could not.
-std::string DriveMaking(road::Program& program, const MakingOptions& options, const std::wstring& temp)
+// Waits for the journal line that options.closeAt names, then closes the program as a user
+// would and times its end.
+bool HasLineBeginning(const std::wstring& journal, const std::wstring& start)
+{
+    for (const std::wstring& line : Lines(scratch::ReadUtf8File(journal))) {
+        if (line.compare(0, start.size(), start) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string CloseWhenJournalled(road::Program& program, const std::wstring& toolJournal, const MakingOptions& options,
+                                MakingRun& run)
+{
+    const std::wstring& closeAt = options.closeAt;
+    bool seen = false;
+    for (DWORD waited = 0; waited < kMakingWait && !(seen = HasLineBeginning(toolJournal, closeAt)); waited += 50)
+        ::Sleep(50);
+    if (!seen)
+        return "no journal line began with " + testtext::Utf8(closeAt);
+    program.PressClose();
+    HWND question = program.WaitForMessageBox(kStepWait);
+    if (!question)
+        return "no question when closing";
+    run.toolCallsAtClose = Lines(scratch::ReadUtf8File(toolJournal)).size();
+    program.Answer(question, true);
+    const DWORD answered = ::GetTickCount();
+    if (program.WaitForExit(15000))
+        run.closedInMs = static_cast<long>(::GetTickCount() - answered);
+    if (options.afterClose)
+        options.afterClose();
+    return std::string();
+}
+
+// Drives the program from its start to the making's outcome box (or to its close, with
+// options.closeAt); the reason when it could not.
+std::string DriveMaking(road::Program& program, const MakingOptions& options, const std::wstring& temp,
+                        const std::wstring& toolJournal, MakingRun& run)
 {
     HWND main = program.Started() ? program.MainWindow() : nullptr;
     if (!main)
@@ -189,6 +225,8 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
         program.Answer(question, true);
         for (DWORD waited = 0; waited < kStepWait && ::IsWindow(question) && ::IsWindowVisible(question); waited += 50)
             ::Sleep(50);
+        if (!options.closeAt.empty())
+            return CloseWhenJournalled(program, toolJournal, options, run);
         return AnswerUntilSelection(program, page, options);
     }
     program.Click(page, kModeSmartId + ModeOffset(options.mode));
@@ -204,13 +242,17 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
     // The OS choice when the stick could carry a system (after the page has checked its files,
     // which a loaded machine takes its time over), else the making straight away, which ends
     // with its box.
-    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox();
+    // (A making to be closed mid-way may be under way already: the ISO mode offers no choice.)
+    auto underWay = [&] { return !options.closeAt.empty() && HasLineBeginning(toolJournal, options.closeAt); };
+    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox() && !underWay();
          waited += 50)
         ::Sleep(50);
     if (program.Visible(page, kUsbOnlyId)) {
         Shot(program, options.screens, L"3-os-choice.png");
         program.Click(page, kUsbOnlyId);
     }
+    if (!options.closeAt.empty())
+        return CloseWhenJournalled(program, toolJournal, options, run);
     ::Sleep(1500);
     Shot(program, options.screens, L"4-making.png");
     HWND outcome = program.WaitForMessageBox(kMakingWait);
@@ -234,6 +276,11 @@ int ModeOffset(const std::wstring& mode)
     if (mode == L"iso")
         return 3;
     return mode == L"smart" || mode.empty() ? 0 : -1;
+}
+
+std::vector<std::wstring> JournalLines(const std::wstring& journal)
+{
+    return Lines(scratch::ReadUtf8File(journal));
 }
 
 const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot)
@@ -342,8 +389,8 @@ void RunMaking(const std::wstring& root, const MakingOptions& options, const roa
         env.push_back(L"VARNIX_DISKTOOLS_JOURNAL=" + tools);
         env.insert(env.end(), options.env.begin(), options.env.end());
         road::Program program(env);
-        run.why = DriveMaking(program, options, root + L"\\temp");
-        if (program.Started()) {
+        run.why = DriveMaking(program, options, root + L"\\temp", tools, run);
+        if (program.Started() && run.closedInMs < 0) {
             program.PressClose();
             if (HWND close = program.WaitForMessageBox(5000))
                 program.Answer(close, true);

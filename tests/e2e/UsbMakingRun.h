@@ -4,6 +4,7 @@
 // stick made without a system image when one is offered, and the outcome box answered. Shared by
 // UsbRoadDriver.exe (scripts/run usb) and the making's end-to-end tests.
 #include <windows.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ struct MakingOptions {
     bool upgrade = false;
     bool showUsbHdd = false;               // "支持移动硬盘" ticked first
     bool debugMode = false;                // the main window's debug switch turned on first
+    // The program closed mid-way: once the disk tools' journal has a line that begins so (such as
+    // "GDisk.exe|held|" with a call held by VARNIX_DISKTOOLS_HOLD), the close button is pressed and
+    // its question answered yes; no outcome is waited for.
+    std::wstring closeAt;
+    // Then, once the program has ended: what a test does with the tool left at work.
+    std::function<void()> afterClose;
 };
 
 struct MakingRun {
@@ -35,6 +42,10 @@ struct MakingRun {
     std::wstring description;              // the machine's description file afterwards
     SimulatedMachine machine;              // as read from it
     std::wstring downloads;                // the download folder (Windows path)
+    // With closeAt: from the yes to the close question to the program's end (-1: it did not end
+    // within 15 s), and how many lines the disk tools' journal had at that yes.
+    long closedInMs = -1;
+    size_t toolCallsAtClose = 0;
 };
 
 // The ids of the main window and the USB page that the run presses.
@@ -55,6 +66,9 @@ bool PrepareMaking(const std::wstring& root, const MakingOptions& options, Makin
 // after a making) has its own.
 void RunMaking(const std::wstring& root, const MakingOptions& options, const road::SampleServer& server,
                MakingRun& run);
+
+// The lines of a journal (the disk tools', the boxes'), without their line ends.
+std::vector<std::wstring> JournalLines(const std::wstring& journal);
 
 // The partition of the disk with that MBR slot, or null.
 const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot);

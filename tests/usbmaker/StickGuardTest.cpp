@@ -8,6 +8,7 @@
 #include "usbmaker/GDiskArguments.h"
 #include "usbmaker/StickDiskCalls.h"
 #include "usbmaker/SystemToolArguments.h"
+#include "usbmaker/ToolsAtWork.h"
 
 using namespace sticktest;
 
@@ -161,6 +162,52 @@ TEST(StickGuardTest, AToolStillRunningAfterItsWaitStopsTheDestructiveCallsOnThat
     FakeToolRunner hanging({STILL_ACTIVE});
     RunTool(hanging.Runner(), kFbinst, FbinstExtractArguments(L"D:\\ud.pack", L"boot/*", L"E:"), &guard);
     EXPECT_FALSE(WipePartitions(hanging, guard).ran);
+}
+
+// The user closed the program: from then on the job's guard refuses every call, the reading
+// ones too, and says why.
+TEST(StickGuardTest, AStoppedJobRunsNoToolAnyMore)
+{
+    StickMachine machine(StickMachineText());
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    StickGuard guard(StickMachine::IdentityOfDisk(1));
+    FakeToolRunner runner;
+    LogCapture log;
+    ASSERT_TRUE(WipePartitions(runner, guard).ran);
+
+    guard.StopJob();
+    const ToolRunOutcome wipe = WipePartitions(runner, guard);
+    EXPECT_FALSE(wipe.ran);
+    EXPECT_EQ(kStickJobStopped, wipe.refusal);
+    EXPECT_TRUE(guard.HasRefused());
+    EXPECT_FALSE(guard.ConfirmVolume(L"E:"));
+    EXPECT_FALSE(FormatVolume(guard, L"E:", L"FAT32", L"EFI", runner.Runner()));
+    EXPECT_EQ(1u, runner.Calls().size());
+    EXPECT_GE(log.Count(Narrow(StickMismatchText(kStickJobStopped))), 1);
+}
+
+// A tool that an earlier job left at work on a stick: a new job's guard refuses until it ends.
+TEST(StickGuardTest, AToolLeftAtWorkByAnEarlierJobHoldsOffTheNextJob)
+{
+    StickMachine machine(StickMachineText());
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    // Stands for the tool's process: signalled when it ends.
+    HANDLE tool = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, tool);
+    KeepToolAtWork(tool);
+    ASSERT_TRUE(IsToolAtWork());
+
+    StickGuard next(StickMachine::IdentityOfDisk(1));
+    FakeToolRunner runner;
+    const ToolRunOutcome refused = WipePartitions(runner, next);
+    EXPECT_FALSE(refused.ran);
+    EXPECT_EQ(kStickToolStillRunning, refused.refusal);
+    EXPECT_TRUE(runner.Calls().empty());
+
+    ::SetEvent(tool);
+    EXPECT_FALSE(IsToolAtWork());
+    StickGuard later(StickMachine::IdentityOfDisk(1));
+    EXPECT_TRUE(WipePartitions(runner, later).ran);
 }
 
 TEST(StickGuardTest, FormatRunsOnlyOnAVolumeOfTheStick)

@@ -157,6 +157,46 @@ TEST_F(UsbDownloadTest, ClosingTheProgramWhileTheImageDownloadsEndsTheMakingWith
                 Boxes(answers));
 }
 
+// Closed while the page checks a large PE file that is not the catalogue's: the check stops at
+// once and decides nothing, so the file is neither deleted nor downloaded anew, and the program
+// ends within 3 seconds.
+TEST_F(UsbDownloadTest, ClosingTheProgramWhileAFileIsCheckedStopsTheCheck)
+{
+    CUsbMaker& page = OpenUsbPage(L"full");
+    const CVarnixApp& app = theApp;
+    ASSERT_GT(app.m_arrPeRecords.GetSize(), 0);
+    const std::wstring pe = std::wstring(app.m_strDownloadDir) + L"\\" + std::wstring(app.m_arrPeRecords[0].fileName);
+    const LONGLONG size = 1536ll << 20;   // seconds of reading
+    {
+        const HANDLE file = ::CreateFileW(pe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        LARGE_INTEGER end;
+        end.QuadPart = size;
+        ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(file);
+        ::CloseHandle(file);
+    }
+    LogCapture log;   // after the system check, which opens the program's own log
+    ScriptedMessageBoxAnswers answers({IDYES, IDYES});
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(WaitFor([&] { return page.m_nPageState == kUsbPageOsChoice; }, 10000));
+    Command(page, CUsbMaker::kUsbOnlyId);
+    ASSERT_TRUE(WaitFor([&] { return page.m_md5.m_bBusy.load() && page.m_md5.m_nBytesDone > 0; }, 20000));
+    ::PostMessageW(m_host->Window().m_btnClose.m_hWnd, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return answers.Requests().size() >= 2; }, 10000));
+    const DWORD answered = ::GetTickCount();
+    EXPECT_TRUE(m_host->WaitForEnd(30000));
+    m_host.reset();
+    EXPECT_LT(::GetTickCount() - answered, 3000u);
+    // The check ended by itself, not cut off by the page's end.
+    EXPECT_EQ(0, log.Count(std::string("did not end")));
+    EXPECT_EQ(size, static_cast<LONGLONG>(FileSize(pe)));
+    EXPECT_EQ(0, m_seen.runs.load());
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10},
+                 {L"U盘制作中,强制结束会造成U盘异常,确定要退出程序吗?", 0x24, FALSE, 0}},
+                Boxes(answers));
+}
+
 TEST_F(UsbDownloadTest, AConfigurationWithoutADriverFinishesTheMaking)
 {
     CUsbMaker& page = OpenUsbPage(L"full");

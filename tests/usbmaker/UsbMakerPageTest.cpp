@@ -728,6 +728,66 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A large stick converts for longer than the tool wait: that is no failure. The page stays busy
+// saying the conversion still runs, a new job's guard refuses the stick meanwhile, and the
+// conversion's own outcome is told once it has ended.
+struct LongConversionCase {
+    const char* name;
+    int exitCode;
+    Box box;
+};
+
+void PrintTo(const LongConversionCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class UsbLongConversionTest : public UsbMakerPageTest, public ::testing::WithParamInterface<LongConversionCase> {};
+
+TEST_P(UsbLongConversionTest, AConversionThatOutlivesItsWaitIsFollowedToItsEnd)
+{
+    const LongConversionCase& row = GetParam();
+    PrepareMachine(L"usb-stick");
+    CUsbMaker& page = OpenUsbPage();
+    // convert stands in as a process that takes 3 s, against a wait of 0.3 s.
+    const std::wstring convert = testsupport::TestProgramDir() + L"..\\app\\ProcessProbe.exe";
+    const CString run = L"sleep 3000 exit " + CString(std::to_wstring(row.exitCode).c_str());
+    const ToolRunner shortWait = ProcessToolRunner(nullptr, 300);
+    page.m_toolRunner = [this, convert, run, shortWait](const CString& command, const CString& arguments) {
+        {
+            std::lock_guard<std::mutex> lock(m_toolLock);
+            m_toolCalls.push_back(std::wstring(command) + L"|" + std::wstring(arguments));
+        }
+        return shortWait(convert.c_str(), run);
+    };
+    const std::optional<StickIdentity> stick = OnWindowThread<std::optional<StickIdentity>>([&] { return page.SelectedStick(); });
+    ASSERT_TRUE(stick.has_value());
+    ScriptedMessageBoxAnswers script({IDOK});
+    Click(page.m_btnConvert.m_hWnd);
+    const std::wstring stillRunning = L"U盘格式转换仍在进行中,请勿拔出U盘,请耐心等待...";
+    ASSERT_TRUE(WaitFor([&] { return WindowText(page.m_txtStatusUpper) == stillRunning; }))
+        << Utf8(WindowText(page.m_txtStatusUpper));
+    EXPECT_TRUE(script.Requests().empty());
+    EXPECT_TRUE(page.IsBusy());
+    EXPECT_TRUE(Visible(page.m_txtStatusUpper));
+    StickGuard other(*stick);
+    EXPECT_FALSE(other.Confirm().has_value());
+    EXPECT_EQ(kStickToolStillRunning, other.Refusal());
+
+    EXPECT_TRUE(WaitFor([&] { return !script.Requests().empty(); }));
+    EXPECT_TRUE(BackToSelection());
+    ExpectBoxes({row.box}, script.Requests(), row.name);
+    EXPECT_EQ(std::vector<std::wstring>{L"cmd.exe /C|convert E: /fs:NTFS /x"}, ToolCalls());
+    StickGuard after(*stick);
+    EXPECT_TRUE(after.Confirm().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UsbLongConversionTest,
+    ::testing::Values(LongConversionCase{"converted", 0, {L"恭喜,U盘转换成功", 0x40, TRUE, 10}},
+                      LongConversionCase{"failed", 1, {L"U盘格式转换出错,请退出杀毒软件,重新插拔U盘再次尝试", 0x10, TRUE, 10}}),
+    [](const ::testing::TestParamInfo<LongConversionCase>& info) { return std::string(info.param.name); });
+
 // ---- Local PE ----
 
 TEST_F(UsbMakerPageTest, AnInstalledLocalPeIsReadWhenTheModeIsEnabledAndRemovedWithoutDownload)

@@ -211,4 +211,17 @@ TEST(MakingModesTest, SmartTriesEachProcedureUntilOneMakesTheStick)
     }
 }
 
+// A job whose stick guard refused (the stick went, or the user closed the program) tries no
+// further mode of the smart mode.
+TEST(MakingModesTest, SmartTriesNoFurtherProcedureOnceTheJobEnded)
+{
+    std::string ran;
+    bool ended = false;
+    const BOOL made = RunMakingModes(
+        kUsbMakeSmart, [&] { ran += "c"; ended = true; return FALSE; }, [&] { ran += "f"; return TRUE; },
+        [&] { ran += "i"; return TRUE; }, [&] { return ended; });
+    EXPECT_FALSE(made);
+    EXPECT_EQ("c", ran);
+}
+
 }  // namespace
