@@ -51,8 +51,11 @@ BOOL CUsbMaker::MakeIso()
     const CString iso = app.m_strDownloadDir + L"\\" + app.m_strOemPrefix + L".iso";
     // An image of an earlier making must not stand in for one that could not be built now.
     DeleteFileForce(iso);
-    if (!BuildStickIso(iso))
+    // Without its image there is nothing to write: the writer is not started.
+    if (!BuildStickIso(iso) || !::PathFileExistsW(iso)) {
         g_MyLog.Log(1, L"Stick ISO not built: %s", iso.GetString());
+        return FALSE;
+    }
 
     // The writer wipes the stick it is told of: that must still be the agreed one.
     if (!guard.Confirm())

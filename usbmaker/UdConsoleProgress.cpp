@@ -74,16 +74,17 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
     } else if (::WaitForSingleObject(process.hProcess, kUnattachedWaitMs) == WAIT_TIMEOUT) {
         m_pStickGuard->NoteToolStillRunning();
     }
-    DWORD exitCode = 0;
-    const BOOL ended = ::GetExitCodeProcess(process.hProcess, &exitCode);
+    DWORD exitCode = STILL_ACTIVE;
+    // Only fbinst's own word counts: a file it could not write (or is still writing) is not there.
+    const bool written = ::GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == 0;
     g_MyLog.Log(1, L"Disk tool: %s -> %lu", commandLine.GetString(), exitCode);
-    if (ended && exitCode != 0)
-        g_MyLog.Log(1, L"UD area write failed (exit code %lu): %s", exitCode, filePath.GetString());
-    if (ended)
+    if (written)
         ShowPercent(*this, status, 100);
+    else
+        g_MyLog.Log(1, L"UD area write failed (exit code %lu): %s", exitCode, filePath.GetString());
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    return ended;
+    return written;
 }
 
 int CUsbMaker::FbinstQueryUdSize(const CString& fbinstPath, unsigned int* sizeMb)
