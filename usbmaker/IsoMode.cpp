@@ -51,14 +51,13 @@ BOOL CUsbMaker::MakeIso()
     const CString iso = app.m_strDownloadDir + L"\\" + app.m_strOemPrefix + L".iso";
     // An image of an earlier making must not stand in for one that could not be built now.
     DeleteFileForce(iso);
-    // Without its image there is nothing to write: the writer is not started.
-    if (!BuildStickIso(iso) || !::PathFileExistsW(iso)) {
+    const BOOL built = BuildStickIso(iso);
+    if (!built)
         g_MyLog.Log(1, L"Stick ISO not built: %s", iso.GetString());
-        return FALSE;
-    }
 
-    // The writer wipes the stick it is told of: that must still be the agreed one.
-    if (!guard.Confirm())
+    // The writer wipes the stick it is told of: that must still be the agreed one. Without its
+    // image there is nothing to write: the writer is not started.
+    if (!guard.Confirm() || !built)
         return FALSE;
     PageUltraIsoHost host(*this);
     if (!WriteIsoWithUltraIso(host, tools + L"UltraISO.exe", iso, m_strSelectedLetters.Left(2), m_ultraIsoTiming))
@@ -160,7 +159,9 @@ BOOL CUsbMaker::RunOscdimg(BOOL withEfi, const CString& label, const CString& fo
     const CString tools = theApp.m_strWorkDir + L"\\tools\\";
     const ToolRunOutcome outcome =
         RunTool(m_toolRunner, tools + L"oscdimg.exe", OscdimgArguments(tools, withEfi, label, folder, isoPath));
-    if (outcome.exitCode != 0)
+    // An image that is not there was not built, whatever oscdimg said.
+    const BOOL built = outcome.exitCode == 0 && ::PathFileExistsW(isoPath);
+    if (!built)
         g_MyLog.Log(1, L"ISO not built (oscdimg exit code %d): %s", outcome.exitCode, isoPath.GetString());
-    return outcome.exitCode == 0;
+    return built;
 }

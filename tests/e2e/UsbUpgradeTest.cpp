@@ -354,9 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"first partition at sector 63 in debug mode", L"usb-fast-stick-63", false, true,
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"第一个分区前面空闲空间小地1M,无法升级"}}),
                     kUdQueryWithoutArea, false},
-        // With a UD area the same start passes: the upgrade goes on to show the EFI partition.
+        // With a UD area the same start passes: the upgrade goes on to show the EFI partition
+        // (and fails later, as fbinst finds no room for the UD area: an upgrade that failed).
         RefusalCase{"first partition at sector 63 with a UD area", L"usb-ud-stick-63", false, false,
-                    {kUpgradeQuestion, kNotUpgradable}, Joined(kUdQueryWithArea, {kShowEfi}), true},
+                    {kUpgradeQuestion, kUpgradeFailed}, Joined(kUdQueryWithArea, {kShowEfi}), true},
         // An EFI partition of 99 MB where 100 are needed.
         RefusalCase{"efi partition too small", L"usb-ud-stick-efi99", false, true,
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"EFI分区太小,无法升级"}}),
@@ -366,7 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"an efi partition of the user's own", L"usb-fast-stick", false, false,
                     {kUpgradeQuestion, kNotUpgradable}, Joined(kUdQueryWithoutArea, {kShowEfi, kDataFirst}), false},
         RefusalCase{"an efi partition of the user's own in debug mode", L"usb-fast-stick", false, true,
-                    DebugBoxes({kDebugStart, {0x40, false, 10, L"EFI分区不是本软件制作的,无法升级"}}),
+                    DebugBoxes({kDebugStart,
+                                {0x40, false, 10, L"bootice显示隐藏分区返回代码为:0,命令行为:\r\n/device=1 /partitions /firstpart=1 /quiet"},
+                                {0x40, false, 10, L"EFI分区不是本软件制作的,无法升级"},
+                                {0x40, false, 10, L"bootice理顺分区返回代码为:0,命令行为:\r\n/device=1 /partitions /firstpart=0 /quiet"}}),
                     Joined(kUdQueryWithoutArea, {kShowEfi, kDataFirst}), false},
         // Two volumes of the user's own: the second is no EFI partition and is not formatted.
         RefusalCase{"second partition of the user's", L"usb-two-volumes", false, true,

@@ -454,6 +454,7 @@ INSTANTIATE_TEST_SUITE_P(WipeAndImage, UsbIsoGuardTest, ::testing::Values<size_t
 TEST_F(UsbModeGuardTest, APeIsoThatCannotBeBuiltIsLeftOutAndNamedInTheLog)
 {
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
+    GiveToolsStickAUdArea();
     // Opened after the page, whose opening points the log at the download folder.
     LogCapture log;
     AnswerCalls(page, [](const std::wstring& tool, const CString&, const CString&) {
@@ -517,6 +518,17 @@ namespace {
 TEST_F(UsbModeGuardTest, TheCompatibleModeShowsEachStepInTheStatusLine)
 {
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
+    GiveToolsStickAUdArea();
+    // The recorded oscdimg leaves an image where it is asked to, for fbinst to write.
+    AnswerCalls(page, [](const std::wstring& tool, const CString&, const CString& arguments) {
+        const std::wstring text = arguments.GetString();
+        const size_t end = text.rfind(L'"');
+        if (tool == L"oscdimg.exe" && end != std::wstring::npos && end > 0) {
+            const size_t start = text.rfind(L'"', end - 1);
+            scratch::WriteBytes(text.substr(start + 1, end - start - 1), "an ISO image");
+        }
+        return 0;
+    });
     AnswersWithChange answers(nullptr);
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(SettledWith(page, answers, 2));

@@ -54,6 +54,7 @@ const Box kMakingFailed = {L"抱歉,启动U盘制作失败,解决方法：\r\n1�
 const Box kStickLost = {L"U盘识别错误,可能已被拔出,请检测后重新尝试制作", 0x10, TRUE, 10};
 const Box kGuardRefusesProgramStick = {L"本软件正在选中的U盘上运行,不能对它操作,请把我移出U盘再运行", 0x10, TRUE, 10};
 const Box kGuardRefusesSystemStick = {L"选中的磁盘上有正在运行的系统,不能对它操作,请选择其他U盘", 0x10, TRUE, 10};
+const Box kEmulatorFailed = {L"模拟器启动失败,无法进行模拟启动测试,请稍后重试", 0x10, TRUE, 10};
 const Box kBusySwitch = {L"U盘制作中,请等待完成", 0x40, TRUE, 3};
 const Box kInitialised = {L"恭喜,U盘初始化成功", 0x40, TRUE, 10};
 const Box kLocalPeRemoved = {L"本地PE清除成功", 0x40, FALSE, 10};
@@ -861,10 +862,10 @@ TEST_F(UsbMakerPageTest, TheTestBootMenuOffersBiosAndEfiBelowItsButton)
     EXPECT_TRUE(WaitFor([&] { return page.m_hBootTestThread != nullptr; }));
     m_host->Settle();
     EXPECT_EQ(1, page.m_nBootFirmware.load());
-    // This work folder has no emulator: the test ends at once, showing nothing.
+    // This work folder has no emulator: the test ends at once, and says it could not start.
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(page.m_hBootTestThread, 10000));
     EXPECT_FALSE(page.m_bBootTestRunning);
-    ExpectBoxes({}, script.Requests(), "EFI test");
+    ExpectBoxes({kEmulatorFailed}, script.Requests(), "EFI test");
     EXPECT_EQ(kUsbPageSelection, page.m_nPageState.load());   // the test keeps the face
     EXPECT_FALSE(page.m_bPageBusy);
 }

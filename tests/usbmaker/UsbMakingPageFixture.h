@@ -337,6 +337,15 @@ protected:
         return page;
     }
 
+    // The recorded tools leave the stand-ins' stick as it was, without a UD area: the fbinst
+    // that writes into the UD area (run for real) works on a stick that has one.
+    void GiveToolsStickAUdArea()
+    {
+        EXPECT_TRUE(::CopyFileW(machineharness::MachineDescriptionPath(L"usb-ud-stick").c_str(),
+                                (m_root.Path() + L"\\machine.ini").c_str(), FALSE));
+        ::CreateDirectoryW((m_root.Path() + L"\\usb-ud").c_str(), nullptr);
+    }
+
     std::vector<std::wstring> Calls()
     {
         std::lock_guard<std::mutex> lock(m_callsLock);
