@@ -2,7 +2,7 @@
 // partition keeps every file. Only the EFI partition is formatted and filled again; a stick with
 // a UD area (compatible) gets its UD area made anew, one without (fast) gets grub4dos released
 // into the EFI partition and its MBR boot code written again. A stick that does not look as a
-// making leaves it is refused before anything is written.
+// making leaves it is refused before anything on it is formatted.
 #include <shlwapi.h>
 #include "app/VarnixApp.h"
 #include "app/sysinfo/MbrSector.h"
