@@ -49,20 +49,25 @@ BOOL CUsbMaker::MakeCompatible()
     PlaceCompatibleBootFiles(tools, efiLetter);
     ShowDebugNote(L"写入EFI引导文件完成");
 
-    step.RunOnStick(StepForm(L"正在创建UD分区，请稍候 . . .", L"gdisk创建UD分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
-                    [&](const ConfirmedStick& stick) { return GDiskCreateReserveArguments(stick, layout.udMb); });
-    step.RunOnStick(StepForm(L"正在创建数据分区，请稍候 . . .", L"gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
-                    GDiskCreateDataArguments);
-    step.RunOnStick(StepForm(L"正在删除预留的UD分区，请稍候 . . .", L"gdisk删除预留的UD分返回代码为:%d,命令行为:\r\n"), guard,
-                    gdisk, GDiskDeleteFirstArguments);
-    PutPartitionsInDiskOrder(step, bootice);
-    step.RunOnStick(StepForm(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
-                    guard, bootice, BooticeActivateArguments);
-    step.RunOnStick(StepForm(L"正在执行pecmd理顺分区，请稍候 . . .", L"pecmd理顺分区返回代码为:%d,命令行为:\r\n"), guard, pecmd,
-                    PecmdSwapPartitionsArguments);
-    RebuildUdArea(step, fbinst, layout.udExtendedMb);
-    WriteUdAreaFiles(fbinst);
-    if (guard.HasRefused())
+    // Each of these lays out the partitions, the UD area or what boots from it: a stick on which
+    // one failed would not boot, so the mode ends there.
+    if (!step.RunOnStick(StepForm(L"正在创建UD分区，请稍候 . . .", L"gdisk创建UD分区返回代码为:%d,命令行为:\r\n"), guard,
+                         gdisk, [&](const ConfirmedStick& stick) { return GDiskCreateReserveArguments(stick, layout.udMb); })
+             .Done() ||
+        !step.RunOnStick(StepForm(L"正在创建数据分区，请稍候 . . .", L"gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), guard,
+                         gdisk, GDiskCreateDataArguments)
+             .Done() ||
+        !step.RunOnStick(StepForm(L"正在删除预留的UD分区，请稍候 . . .", L"gdisk删除预留的UD分返回代码为:%d,命令行为:\r\n"),
+                         guard, gdisk, GDiskDeleteFirstArguments)
+             .Done() ||
+        !PutPartitionsInDiskOrder(step, bootice).Done() ||
+        !step.RunOnStick(StepForm(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
+                         guard, bootice, BooticeActivateArguments)
+             .Done() ||
+        !step.RunOnStick(StepForm(L"正在执行pecmd理顺分区，请稍候 . . .", L"pecmd理顺分区返回代码为:%d,命令行为:\r\n"), guard,
+                         pecmd, PecmdSwapPartitionsArguments)
+             .Done() ||
+        !RebuildUdArea(step, fbinst, layout.udExtendedMb).Done() || !WriteUdAreaFiles(fbinst))
         return FALSE;
 
     // The UD area's room was partition 1: the data partition is the third one made.
@@ -74,14 +79,15 @@ BOOL CUsbMaker::MakeCompatible()
     return TRUE;
 }
 
-void CUsbMaker::WriteUdAreaFiles(const CString& fbinst)
+BOOL CUsbMaker::WriteUdAreaFiles(const CString& fbinst)
 {
     CVarnixApp& app = theApp;
     const CString tools = app.m_strWorkDir + L"\\tools\\";
-    // A stick the guard refused once takes nothing more, and nothing is built for it.
+    // Nothing more goes to a stick that did not take a file: a UD area without its pack or its
+    // menu cannot boot.
     if (!WriteUdFile(fbinst, GetLocalFilePath(app.m_arrPeRecords[4]), L"写入UD基础文件", L"") ||
         !WriteUdFile(fbinst, tools + L"MENUUD3.LST", L"写入菜单文件", L"MENU.LST"))
-        return;
+        return FALSE;
     struct PeIso {
         int record;
         const wchar_t* suffix;
@@ -90,25 +96,28 @@ void CUsbMaker::WriteUdAreaFiles(const CString& fbinst)
     const PeIso isos[] = {{2, L"hx64.iso", TRUE}, {0, L"7x86.iso", FALSE}};
     for (const PeIso& iso : isos) {
         const CString path = app.m_strDownloadDir + L"\\" + app.m_strOemPrefix + iso.suffix;
+        // An ISO that could not be built is only left out: the menu falls back to the chain-loaders.
         if (!BuildPeIso(iso.record, path, iso.withEfi)) {
             g_MyLog.Log(1, L"PE ISO not built, left out of the UD area: %s", path.GetString());
             continue;
         }
         const CString name = GetFileNamePart(path);
-        const bool goOn = WriteUdFile(fbinst, path, L"写入" + name, L"");
+        const bool written = WriteUdFile(fbinst, path, L"写入" + name, L"");
         DeleteFileForce(path);
-        if (!goOn)
-            return;
+        if (!written)
+            return FALSE;
     }
+    // An add-on pack that did not come is told of by the making's last box.
     const CString addOn = GetLocalFilePath(app.m_pesoft);
     if (::PathFileExistsW(addOn))
-        WriteUdFile(fbinst, addOn, L"写入" + app.m_strUsbImageName, app.m_strUsbImageName);
+        return WriteUdFile(fbinst, addOn, L"写入" + app.m_strUsbImageName, app.m_strUsbImageName);
+    return TRUE;
 }
 
 bool CUsbMaker::WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName)
 {
-    // A failed write leaves the file out of the UD area; the making goes on without it.
-    if (!RunToolWithConsoleProgress(fbinst, file, status, udName))
-        g_MyLog.Log(1, L"UD area write failed: %s", file.GetString());
-    return !m_pStickGuard->HasRefused();
+    if (RunToolWithConsoleProgress(fbinst, file, status, udName))
+        return true;
+    g_MyLog.Log(1, L"UD area write failed: %s", file.GetString());
+    return false;
 }

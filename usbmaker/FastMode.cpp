@@ -63,15 +63,20 @@ BOOL CUsbMaker::MakeFast()
     ShowDebugNote(L"写入引导文件完成");
     step.Pause();
 
-    step.RunOnStick(StepForm(L"正在创建数据分区，请稍候 . . .", L"gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), guard, gdisk,
-                    GDiskCreateAlignedDataArguments);
-    step.RunOnStick(StepForm(L"正在理顺分区，请稍候 . . .", L"bootice理顺分区返回代码为:%d,命令行为:\r\n"), guard, bootice,
-                    [](const ConfirmedStick& stick) { return BooticeFirstPartitionArguments(stick, 0); });
-    step.RunOnStick(StepForm(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
-                    guard, bootice, BooticeActivateArguments);
-    step.RunOnStick(StepForm(L"写入分区引导，请稍候 . . .", L"bootice写入grldr引导返回代码为:%d,命令行为:\r\n"), guard,
-                    bootice, BooticeGrubMbrArguments);
-    if (guard.HasRefused())
+    // The data partition, the partition table and the MBR's boot code: a stick on which one of
+    // them failed would not boot, so the mode ends there.
+    if (!step.RunOnStick(StepForm(L"正在创建数据分区，请稍候 . . .", L"gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), guard,
+                         gdisk, GDiskCreateAlignedDataArguments)
+             .Done() ||
+        !step.RunOnStick(StepForm(L"正在理顺分区，请稍候 . . .", L"bootice理顺分区返回代码为:%d,命令行为:\r\n"), guard, bootice,
+                         [](const ConfirmedStick& stick) { return BooticeFirstPartitionArguments(stick, 0); })
+             .Done() ||
+        !step.RunOnStick(StepForm(L"正在执行bootice激活数据分区，请稍候 . . .", L"bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
+                         guard, bootice, BooticeActivateArguments)
+             .Done() ||
+        !step.RunOnStick(StepForm(L"写入分区引导，请稍候 . . .", L"bootice写入grldr引导返回代码为:%d,命令行为:\r\n"), guard,
+                         bootice, BooticeGrubMbrArguments)
+             .Done())
         return FALSE;
 
     if (!FindDataPartitionLetter(2))

@@ -20,6 +20,9 @@ struct ToolRunOutcome {
     StickMismatch refusal = kStickMatches;
     int exitCode = -1;
     CString arguments;                     // as the tool got them
+
+    // The tool ran and did what it was asked (a tool still at work has not).
+    bool Done() const { return ran && exitCode == 0; }
 };
 
 // A tool that does not change the stick; stick (if any) is the one it works on.

@@ -52,14 +52,16 @@ BOOL CUsbMaker::MakeIso()
     const CString iso = app.m_strDownloadDir + L"\\" + app.m_strOemPrefix + L".iso";
     // An image of an earlier making must not stand in for one that could not be built now.
     DeleteFileForce(iso);
-    if (!BuildStickIso(iso))
+    const BOOL built = BuildStickIso(iso);
+    if (!built)
         g_MyLog.Log(1, L"Stick ISO not built: %s", iso.GetString());
 
     // The writer rewrites the disk it lists under a letter: the agreed stick, by the letter it
     // shows now. One without a letter (a USB hard disk after the wipe) cannot be named to it,
-    // and a letter of the question's time may since belong to another stick.
+    // and a letter of the question's time may since belong to another stick. Without its image
+    // there is nothing to write: the writer is not started.
     UltraIsoTarget target;
-    if (!guard.Confirm(target.letter))
+    if (!guard.Confirm(target.letter) || !built)
         return FALSE;
     if (target.letter.IsEmpty()) {
         g_MyLog.Log(1, L"ISO writer not started: disk %d shows no drive letter to name it by", disk);
@@ -166,7 +168,9 @@ BOOL CUsbMaker::RunOscdimg(BOOL withEfi, const CString& label, const CString& fo
     const CString tools = theApp.m_strWorkDir + L"\\tools\\";
     const ToolRunOutcome outcome =
         RunTool(m_toolRunner, tools + L"oscdimg.exe", OscdimgArguments(tools, withEfi, label, folder, isoPath));
-    if (outcome.exitCode != 0)
+    // An image that is not there was not built, whatever oscdimg said.
+    const BOOL built = outcome.exitCode == 0 && ::PathFileExistsW(isoPath);
+    if (!built)
         g_MyLog.Log(1, L"ISO not built (oscdimg exit code %d): %s", outcome.exitCode, isoPath.GetString());
-    return outcome.exitCode == 0;
+    return built;
 }

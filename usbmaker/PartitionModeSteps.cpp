@@ -21,10 +21,11 @@ bool CUsbMaker::CanLayOutStick() const
 
 BOOL CUsbMaker::CreateEfiPartition(DiskToolStep& step, const CString& gdisk, int sizeMb)
 {
-    step.RunOnStick(StepForm(L"正在创建UEFI分区，请稍候 . . .", L"gdisk创建efi分区返回代码为:%d,命令行为:\r\n"),
-                    *m_pStickGuard, gdisk,
-                    [sizeMb](const ConfirmedStick& stick) { return GDiskCreateEfiArguments(stick, sizeMb); });
-    return !m_pStickGuard->HasRefused() && FindEfiPartitionLetter();
+    const ToolRunOutcome created =
+        step.RunOnStick(StepForm(L"正在创建UEFI分区，请稍候 . . .", L"gdisk创建efi分区返回代码为:%d,命令行为:\r\n"),
+                        *m_pStickGuard, gdisk,
+                        [sizeMb](const ConfirmedStick& stick) { return GDiskCreateEfiArguments(stick, sizeMb); });
+    return created.Done() && FindEfiPartitionLetter();
 }
 
 BOOL CUsbMaker::FindEfiPartitionLetter()

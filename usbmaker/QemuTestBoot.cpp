@@ -8,9 +8,11 @@
 #include "app/util/ProcessUtil.h"
 #include "app/VarnixApp.h"
 #include "classlib/SystemErrorText.h"
+#include "controls/MyMessageBox.h"
 #include "usbmaker/UsbMaker.h"
 
 namespace {
+const wchar_t kEmulatorFailed[] = L"模拟器启动失败,无法进行模拟启动测试,请稍后重试";
 const wchar_t kHintTitle[] = L"QEMU (模拟测试中 - 按住 Ctrl+Alt 释放鼠标,测试过程出现PE引导界面就算成功的)";
 const int kWindowSearches = 60;
 const DWORD kWindowSearchPause = 1000;
@@ -70,10 +72,12 @@ void CUsbMaker::TestBootInQemu()
     if (!::CreateProcessW(program, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         g_MyLog.Log(1, L"Emulator test could not start %s: %s", commandLine.GetString(),
                     SystemErrorText(::GetLastError()).GetString());
+        ShowBox(kEmulatorFailed, 0x10, TRUE, 10);
         return;
     }
     g_MyLog.Log(1, L"Emulator test started: %s", commandLine.GetString());
     g_qemuProcessId = process.dwProcessId;
+    g_qemuWindow = nullptr;
     auto running = [&] { return ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; };
     // An emulator that has ended shows no window any more: the search stops with it.
     for (int search = 0; search < kWindowSearches && running(); ++search) {
@@ -81,6 +85,13 @@ void CUsbMaker::TestBootInQemu()
         ::EnumWindows(FindQemuWindowProc, 0);
         if (g_qemuWindow || !PauseUnlessClosing(kWindowSearchPause))
             break;
+    }
+    // An emulator that ended without ever showing its window did not start the test.
+    if (!g_qemuWindow && !running() && !m_bClosing) {
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(process.hProcess, &exitCode);
+        g_MyLog.Log(1, L"Emulator test ended without a window (exit code %lu)", exitCode);
+        ShowBox(kEmulatorFailed, 0x10, TRUE, 10);
     }
     m_bBootTestRunning = TRUE;
     // The emulator retitles its window now and then: the hint is put back until it ends. A page

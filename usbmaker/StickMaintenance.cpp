@@ -18,14 +18,14 @@ void CUsbMaker::InitStick()
 {
     m_bMaking = TRUE;
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
-        ShowBox(kInitStickLost, 0x10, TRUE, 10);
+        ShowStickRefused(kInitStickLost);
     } else {
         const ToolRunOutcome outcome = MakeToolStep().RunOnStick(StepForm(L"正在初始化U盘...", L"", kNoPause, 2),
                                                                  *m_pStickGuard,
                                                                  theApp.m_strWorkDir + L"\\tools\\fbinst.exe",
                                                                  FbinstWipeArguments);
         if (!outcome.ran)
-            ShowBox(kInitStickLost, 0x10, TRUE, 10);
+            ShowStickRefused(kInitStickLost);
         else if (outcome.exitCode == 0)
             ShowBox(L"恭喜,U盘初始化成功", 0x40, TRUE, 10);
         else
@@ -40,7 +40,7 @@ void CUsbMaker::ConvertToNtfs()
     m_bMaking = TRUE;
     BOOL reread = TRUE;
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
-        ShowBox(kConvertStickLost, 0x10, TRUE, 10);
+        ShowStickRefused(kConvertStickLost);
     } else {
         SetUpperStatus(L"正在检测U盘...");
         int disk = m_nDiskNumber;
@@ -71,7 +71,7 @@ void CUsbMaker::ConvertToNtfs()
                 outcome.exitCode = WaitForToolsAtWork([this] { return m_bClosing.load(); });
             }
             if (!outcome.ran)
-                ShowBox(kConvertStickLost, 0x10, TRUE, 10);
+                ShowStickRefused(kConvertStickLost);
             else if (outcome.exitCode == 0)
                 ShowBox(L"恭喜,U盘转换成功", 0x40, TRUE, 10);
             else

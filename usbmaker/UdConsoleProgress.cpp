@@ -79,25 +79,26 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
              waited += kConsolePollMs) {
         }
     }
-    DWORD exitCode = 0;
-    BOOL ended = ::GetExitCodeProcess(process.hProcess, &exitCode);
-    if (ended && exitCode == STILL_ACTIVE && ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+    DWORD exitCode = STILL_ACTIVE;
+    const bool stillRunning = ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+    if (stillRunning) {
         // Left working on the stick: nothing destructive runs beside it, in this job or the next.
-        ended = FALSE;
         m_pStickGuard->NoteToolStillRunning();
         HANDLE kept = nullptr;
         if (::DuplicateHandle(::GetCurrentProcess(), process.hProcess, ::GetCurrentProcess(), &kept, 0, FALSE,
                               DUPLICATE_SAME_ACCESS))
             KeepToolAtWork(kept);
     }
+    // Only fbinst's own word counts: a file it could not write (or is still writing) is not there.
+    const bool written = !stillRunning && ::GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == 0;
     g_MyLog.Log(1, L"Disk tool: %s -> %lu", commandLine.GetString(), exitCode);
-    if (ended && exitCode != 0)
-        g_MyLog.Log(1, L"UD area write failed (exit code %lu): %s", exitCode, filePath.GetString());
-    if (ended)
+    if (written)
         ShowPercent(*this, status, 100);
+    else
+        g_MyLog.Log(1, L"UD area write failed (exit code %lu): %s", exitCode, filePath.GetString());
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    return ended;
+    return written;
 }
 
 int CUsbMaker::FbinstQueryUdSize(const CString& fbinstPath, unsigned int* sizeMb)

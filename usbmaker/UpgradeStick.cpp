@@ -2,7 +2,8 @@
 // partition keeps every file. Only the EFI partition is formatted and filled again; a stick with
 // a UD area (compatible) gets its UD area made anew, one without (fast) gets grub4dos released
 // into the EFI partition and its MBR boot code written again. A stick that does not look as a
-// making leaves it is refused before anything is written.
+// making leaves it is refused before anything on it is formatted.
+#include <shlwapi.h>
 #include "app/VarnixApp.h"
 #include "app/sysinfo/MbrSector.h"
 #include "app/util/FileUtil.h"
@@ -11,6 +12,7 @@
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/StickDiskCalls.h"
+#include "usbmaker/StickBootFiles.h"
 #include "usbmaker/StickSizes.h"
 #include "usbmaker/UpgradeChecks.h"
 #include "usbmaker/UsbMaker.h"
@@ -22,11 +24,20 @@ bool IsEfiVolume(const CString& letter)
     return Storage().GetVolumeInformation(letter + L"\\", label, MAX_PATH + 1, nullptr, 0) &&
            CString(label).CompareNoCase(L"EFI") == 0;
 }
+
+// A making leaves its marker and the PE key file on the EFI partition, or a UD area in front of
+// the stick. Any other partition labelled "EFI" may be the user's own, with the user's files.
+bool IsEfiPartitionOfAMaking(const CString& letter, bool hasUdArea)
+{
+    return hasUdArea || (::PathFileExistsW(letter + L"\\" + kStickMarkerFileName) &&
+                         ::PathFileExistsW(letter + L"\\boot\\" + theApp.m_strOemPrefix + L"pe.key"));
+}
 }  // namespace
 
 BOOL CUsbMaker::UpgradeStick()
 {
     CVarnixApp& app = theApp;
+    m_bUpgradeBegun = false;
     SetUpperStatus(L"开始升级启动U盘，请稍候 . . .");
     const int disk = m_nDiskNumber;
     if (m_usbDiskManager.IsFixedMediaDisk(disk)) {
@@ -74,26 +85,35 @@ BOOL CUsbMaker::UpgradeStick()
     bool efiShownFirst = false;
     key.Format(L"%d:2", disk);
     if (!m_usbDiskManager.FindLetterByKey(key, efiLetter, TRUE)) {
+        // From here on the stick is written to: a FALSE is a failed upgrade, not a refused one.
+        m_bUpgradeBegun = true;
         const ToolRunOutcome shown = step.RunOnStick(
             StepForm(L"正在执行bootice显示隐藏分区，请稍候 . . .", L"bootice显示隐藏分区返回代码为:%d,命令行为:\r\n"), guard,
             bootice, [](const ConfirmedStick& stick) { return BooticeFirstPartitionArguments(stick, 1); });
-        if (!shown.ran || shown.exitCode != 0)
+        if (!shown.Done())
             return FALSE;
         efiShownFirst = true;
         efiLetter = dataLetter;
     }
-    // From here on a failure puts the data partition back in front, so that the user sees it.
+    // Until the data partition is back in front, a failure puts it there (once more, when that
+    // was what failed), so that the user sees it.
     auto fail = [&]() {
         if (efiShownFirst)
             PutPartitionsInDiskOrder(step, bootice);
         return FALSE;
     };
-    // Only the partition a making labelled "EFI" is formatted: a second partition of any other
-    // stick may hold the user's files.
-    if (!IsEfiVolume(efiLetter)) {
-        ShowDebugNote(L"第二个分区不是EFI分区,无法升级");
-        return fail();
+    // Only the EFI partition a making left is formatted: the second partition of any other stick
+    // may hold the user's files.
+    const wchar_t* refusal = !IsEfiVolume(efiLetter)                           ? L"第二个分区不是EFI分区,无法升级"
+                             : !IsEfiPartitionOfAMaking(efiLetter, hasUdArea) ? L"EFI分区不是本软件制作的,无法升级"
+                                                                              : nullptr;
+    if (refusal) {
+        ShowDebugNote(refusal);
+        fail();
+        m_bUpgradeBegun = false;
+        return FALSE;
     }
+    m_bUpgradeBegun = true;
     // An EFI partition that was not formatted still holds the old files, which the copies below
     // do not overwrite: that would be no upgrade.
     if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner) || !guard.ConfirmVolume(efiLetter))
@@ -109,18 +129,17 @@ BOOL CUsbMaker::UpgradeStick()
     ShowDebugNote(L"复制PE文件完成");
     PlaceCompatibleBootFiles(tools, efiLetter);
     ShowDebugNote(L"写入EFI引导文件完成");
-    if (efiShownFirst)
-        PutPartitionsInDiskOrder(step, bootice);
+    // Labelling and the boot code need the data partition in front again.
+    if (efiShownFirst && !PutPartitionsInDiskOrder(step, bootice).Done())
+        return fail();
+    efiShownFirst = false;
     if (guard.HasRefused())
         return FALSE;
 
     if (hasUdArea) {
-        // A UD area that could not be made again would take the new files into the old one.
+        // A UD area that could not be made again, or lacks a file, does not boot the new files.
         const ToolRunOutcome rebuilt = RebuildUdArea(step, fbinst, sizes.requiredUdMb - 20);
-        if (!rebuilt.ran || rebuilt.exitCode != 0)
-            return FALSE;
-        WriteUdAreaFiles(fbinst);
-        if (guard.HasRefused())
+        if (!rebuilt.Done() || !WriteUdAreaFiles(fbinst))
             return FALSE;
     }
     key.Format(L"%d:1", disk);
@@ -130,12 +149,11 @@ BOOL CUsbMaker::UpgradeStick()
     }
     text.Format(L"查找盘符返回结果:%s", dataLetter.GetString());
     ShowDebugNote(text);
-    if (!hasUdArea) {
-        step.RunOnStick(StepForm(L"写入分区引导，请稍候 . . .", L"bootice写入grldr引导返回代码为:%d,命令行为:\r\n"), guard,
-                        bootice, BooticeGrubMbrArguments);
-        if (guard.HasRefused())
-            return FALSE;
-    }
+    if (!hasUdArea &&
+        !step.RunOnStick(StepForm(L"写入分区引导，请稍候 . . .", L"bootice写入grldr引导返回代码为:%d,命令行为:\r\n"), guard,
+                         bootice, BooticeGrubMbrArguments)
+             .Done())
+        return FALSE;
     m_strStickLetter = dataLetter;
     LabelDataPartition();
     RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());

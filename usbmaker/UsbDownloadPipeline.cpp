@@ -35,6 +35,7 @@ void CUsbMaker::CheckDownloads()
     // A signal left by an earlier job must not release this job's waits.
     m_evtImageReady.ResetEvent();
     m_evtDriverReady.ResetEvent();
+    m_bAddOnGivenUp = false;
     m_runner.ClearTasks();
     m_runner.SetSkipRules(app.m_nSkipTime, app.m_nLimitSpeed);
     m_runner.SetDownloadFolder(app.m_strDownloadDir);
@@ -210,6 +211,8 @@ bool CUsbMaker::OnFileGivenUp(const tagDownloadTaskItem& task, const CString& re
         return true;
     }
     // The stick is finished without it; the making's copy finds no file.
+    if (task.pRecord == &theApp.m_pesoft)
+        m_bAddOnGivenUp = true;
     SetReadyEvent(task.kind);
     if (task.kind != kUsbTaskPe)
         SetLowerStatus(kWaitingForStick);

@@ -8,6 +8,7 @@
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/GDiskArguments.h"
 #include "usbmaker/MakingModes.h"
+#include "usbmaker/StickRefusalText.h"
 #include "usbmaker/UsbMaker.h"
 
 namespace {
@@ -16,8 +17,11 @@ const wchar_t kMade[] = L"恭喜,启动U盘制作成功,快去装机体验下吧
 const wchar_t kMadeWithoutImage[] = L"启动U盘制作成功,但系统镜像没有复制到U盘,请下载完成后手动复制到U盘的\"系统镜像\"目录.";
 const wchar_t kMakingFailed[] =
     L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, 重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。";
+const wchar_t kMadeWithoutAddOn[] = L"启动U盘制作成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
 const wchar_t kUpgraded[] = L"恭喜,启动U盘升级成功,快去装机体验下吧.";
+const wchar_t kUpgradedWithoutAddOn[] = L"启动U盘升级成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
 const wchar_t kNotUpgradable[] = L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作";
+const wchar_t kUpgradeFailed[] = L"抱歉,启动U盘升级失败,数据分区的文件都还在,请重新插拔U盘后再试";
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
 }  // namespace
 
@@ -99,15 +103,15 @@ void CUsbMaker::MakeStick()
     m_bMaking = TRUE;
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
         StopDownloadTask();
-        ShowBox(kStickLost, 0x10, TRUE, 10);
+        ShowStickRefused(kStickLost);
     } else if (m_bUpgrade) {
         const BOOL upgraded = UpgradeStick();
         if (m_pStickGuard->HasRefused())
-            ShowBox(kStickLost, 0x10, TRUE, 10);
+            ShowStickRefused(kStickLost);
         else if (upgraded)
-            ShowBox(kUpgraded, 0x40, FALSE, 10);
+            ShowBox(m_bAddOnGivenUp ? kUpgradedWithoutAddOn : kUpgraded, m_bAddOnGivenUp ? 0x30 : 0x40, FALSE, 10);
         else
-            ShowBox(kNotUpgradable, 0x10, FALSE, 10);
+            ShowBox(m_bUpgradeBegun ? kUpgradeFailed : kNotUpgradable, 0x10, FALSE, 10);
     } else if (!(m_makingStandIn ? RunMakingModes(m_nMakeMode, m_makingStandIn, m_makingStandIn, m_makingStandIn,
                                                   [this] { return m_pStickGuard->HasRefused(); })
                                  : RunMakingModes(m_nMakeMode, [this] { return MakeCompatible(); },
@@ -116,7 +120,7 @@ void CUsbMaker::MakeStick()
         StopDownloadTask();
         // A stick that is no longer the one agreed to was left alone: that is what the user hears.
         if (m_pStickGuard->HasRefused())
-            ShowBox(kStickLost, 0x10, TRUE, 10);
+            ShowStickRefused(kStickLost);
         else
             ShowBox(kMakingFailed, 0x10, TRUE, 10);
     } else {
@@ -139,11 +143,14 @@ void CUsbMaker::MakeStick()
                 CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
         }
         SetLowerStatus(L"");
-        // A made stick without the image the user asked for is no plain success.
-        if (imageOnStick)
-            ShowBox(kMade, 0x40, FALSE, 10);
-        else
+        // A made stick without the image the user asked for, or without the add-on pack, is no
+        // plain success.
+        if (!imageOnStick)
             ShowBox(kMadeWithoutImage, 0x30, FALSE, 10);
+        else if (m_bAddOnGivenUp)
+            ShowBox(kMadeWithoutAddOn, 0x30, FALSE, 10);
+        else
+            ShowBox(kMade, 0x40, FALSE, 10);
     }
     m_bMaking = FALSE;
     // The stick's letters may have changed: the list is read again.
@@ -157,6 +164,12 @@ bool CUsbMaker::IsAgreedStickThere()
     const std::optional<ConfirmedStick> stick = m_pStickGuard->Confirm();
     // The list may have moved to another stick since the question: the agreed one is made.
     return stick && stick->DiskNumber() == m_nDiskNumber;
+}
+
+void CUsbMaker::ShowStickRefused(const wchar_t* lostText)
+{
+    const StickMismatch reason = m_pStickGuard ? m_pStickGuard->Refusal() : kStickGone;
+    ShowBox(StickRefusalText(reason, lostText), 0x10, TRUE, 10);
 }
 
 void CUsbMaker::WaitForReady(CEvent& ready)

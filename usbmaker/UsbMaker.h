@@ -99,7 +99,7 @@ public:
     // follows checks that it is still that stick.
     void AgreeToStick(const std::optional<StickIdentity>& identity);
     // Writes one file into the UD area of the stick with fbinst, its progress read from the
-    // tool's console. FALSE when fbinst could not start or the guard refused.
+    // tool's console. TRUE only when fbinst ended with 0.
     BOOL RunToolWithConsoleProgress(const CString& fbinstPath, const CString& filePath, const CString& status,
                                     const CString& udName);
     // What fbinst's info says of the stick's UD area (UdSizeResult), its data size in MB.
@@ -140,6 +140,9 @@ public:
     BOOL MakeFast();
     BOOL MakeIso();
     BOOL UpgradeStick();
+    // The upgrade's checks were passed and the stick written to: its FALSE is a failure, not a
+    // refusal, and the user is told so.
+    std::atomic<bool> m_bUpgradeBegun{false};
     // The steps of the modes that partition the stick (compatible and fast).
     // A stick agreed to, and the PE records a layout is computed from.
     bool CanLayOutStick() const;
@@ -160,9 +163,8 @@ public:
     void LabelDataPartition();
     // Labels the volume when it is still one of the agreed stick's.
     void LabelStickVolume(const CString& letter, const CString& label);
-    // The compatible mode's UD area.
-    void WriteUdAreaFiles(const CString& fbinst);
-    // Writes one file into the UD area; false once the stick guard has refused the stick.
+    // The compatible mode's UD area; FALSE when a file that goes there could not be written.
+    BOOL WriteUdAreaFiles(const CString& fbinst);
     bool WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName);
     // Steps shared by the modes with a UD area (compatible, upgrade): bootice's partition entries
     // in disk order (the data partition first), the UD area made anew with an extended part of
@@ -225,6 +227,8 @@ public:
     // The download list is under way: from the end of the check until the list is settled.
     std::atomic<BOOL> m_bDownloading{FALSE};
     std::atomic<BOOL> m_bCopying{FALSE};
+    // The add-on pack's download was given up for the job under way: its last box says so.
+    std::atomic<bool> m_bAddOnGivenUp{false};
     CString m_strCopyName;
     // The record being checked or downloaded, and the title its check shows.
     std::atomic<COnlinefileinfo*> m_pCurrentFile{nullptr};
@@ -274,6 +278,8 @@ private:
     void SetReadyEvent(int kind);
     // The stick agreed to is still there, and is the one the list has selected.
     bool IsAgreedStickThere();
+    // The box of a job whose stick the guard refused: the reason, or lostText for a stick gone.
+    void ShowStickRefused(const wchar_t* lostText);
     // Waits for a file the making copies, until it is ready or the page goes away.
     void WaitForReady(CEvent& ready);
     // Sleeps in short steps; false as soon as the page is going away.

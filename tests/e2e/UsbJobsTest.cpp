@@ -46,6 +46,7 @@ const NotedBox kAlreadyNtfs = {0x40, true, 10, L"当前磁盘已是NTFS类型,�
 const NotedBox kUnsupported = {0x40, true, 10, L"不支持当前类型,请备份文件后手动格式化"};
 const NotedBox kInitStickLost = {0x10, true, 10, L"U盘识别错误,可能已被拔出,请检测后重新尝试制作"};
 const NotedBox kConvertStickLost = {0x10, true, 10, L"U盘识别错误,可能已被拔出,请检测后重新尝试"};
+const NotedBox kEmulatorFailed = {0x10, true, 10, L"模拟器启动失败,无法进行模拟启动测试,请稍后重试"};
 
 std::vector<std::wstring> Lines(const std::wstring& text)
 {
@@ -441,6 +442,20 @@ TEST_F(UsbJobsTest, ClosingTheProgramLeavesTheEmulatorRunning)
                         15000));
     const std::vector<std::wstring> calls = ToolCalls();
     EXPECT_EQ(L"qemu.exe|event|window closed", calls[calls.size() - 2]);
+}
+
+// An emulator that ends without showing its window: the user is told the test did not start,
+// and the stick stays as it was.
+TEST_F(UsbJobsTest, AnEmulatorThatFailsToStartIsToldOf)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({L"VARNIX_DISKTOOLS_FAIL=qemu.exe:*:1"}));
+    EXPECT_EQ(kEmulatorFailed, PressForBox(kBootTestBiosId));
+    EXPECT_EQ(nullptr, WindowTitled(kHintTitle));
+    const std::vector<std::wstring> calls = ToolCalls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(0u, calls[0].find(L"qemu.exe|1|-L ")) << Utf8(calls[0]);
+    EXPECT_EQ(Utf8(m_stickBefore), Utf8(StickDescription()));
+    EXPECT_EQ(std::vector<NotedBox>{kEmulatorFailed}, Boxes());
 }
 
 // ---- The local PE ----

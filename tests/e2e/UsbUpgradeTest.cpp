@@ -22,6 +22,7 @@ namespace {
 const NotedBox kUpgradeQuestion = {0x34, false, 10, L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?"};
 const NotedBox kUpgraded = {0x40, false, 10, L"恭喜,启动U盘升级成功,快去装机体验下吧."};
 const NotedBox kNotUpgradable = {0x10, false, 10, L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作"};
+const NotedBox kUpgradeFailed = {0x10, false, 10, L"抱歉,启动U盘升级失败,数据分区的文件都还在,请重新插拔U盘后再试"};
 const NotedBox kDebugOn = {0x40, false, 0, L"已开启调试模式"};
 // The upgrade's clock (the making's is kPinnedTime): the marker holds the upgrade's line.
 const wchar_t kUpgradeTime[] = L"VARNIX_LOCAL_TIME=2022-01-02 03:04";
@@ -88,6 +89,15 @@ protected:
         scratch::WriteBytes(folder + L"\\工作报告.docx", "a report the user keeps on the stick");
         scratch::WriteBytes(folder + L"\\照片\\2021.jpg", picture);
         return FilesBelow(folder);
+    }
+
+    // What a making leaves on the EFI partition of a stick without a UD area: the marker and the
+    // PE key file. Only such a partition is formatted by an upgrade.
+    void PutMakingMarks(const std::wstring& efiFolder) const
+    {
+        ::CreateDirectoryW((efiFolder + L"\\boot").c_str(), nullptr);
+        scratch::WriteBytes(efiFolder + L"\\" + kMarkerName, kMarkerLine);
+        scratch::WriteBytes(efiFolder + L"\\boot\\" + m_oem.prefix + L"pe.key", "[pe]");
     }
 
     // A stick made in the mode, the user's files put on its data partition (MBR entry 0) and a
@@ -344,13 +354,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"first partition at sector 63 in debug mode", L"usb-fast-stick-63", false, true,
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"第一个分区前面空闲空间小地1M,无法升级"}}),
                     kUdQueryWithoutArea, false},
-        // With a UD area the same start passes: the upgrade goes on to show the EFI partition.
+        // With a UD area the same start passes: the upgrade goes on to show the EFI partition
+        // (and fails later, as fbinst finds no room for the UD area: an upgrade that failed).
         RefusalCase{"first partition at sector 63 with a UD area", L"usb-ud-stick-63", false, false,
-                    {kUpgradeQuestion, kNotUpgradable}, Joined(kUdQueryWithArea, {kShowEfi}), true},
+                    {kUpgradeQuestion, kUpgradeFailed}, Joined(kUdQueryWithArea, {kShowEfi}), true},
         // An EFI partition of 99 MB where 100 are needed.
         RefusalCase{"efi partition too small", L"usb-ud-stick-efi99", false, true,
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"EFI分区太小,无法升级"}}),
                     kUdQueryWithArea, false},
+        // A stick of the user's own whose second partition is labelled "EFI" and holds files, but
+        // no making left it: bootice shows it to be read, then puts the data partition back.
+        RefusalCase{"an efi partition of the user's own", L"usb-fast-stick", false, false,
+                    {kUpgradeQuestion, kNotUpgradable}, Joined(kUdQueryWithoutArea, {kShowEfi, kDataFirst}), false},
+        RefusalCase{"an efi partition of the user's own in debug mode", L"usb-fast-stick", false, true,
+                    DebugBoxes({kDebugStart,
+                                {0x40, false, 10, L"bootice显示隐藏分区返回代码为:0,命令行为:\r\n/device=1 /partitions /firstpart=1 /quiet"},
+                                {0x40, false, 10, L"EFI分区不是本软件制作的,无法升级"},
+                                {0x40, false, 10, L"bootice理顺分区返回代码为:0,命令行为:\r\n/device=1 /partitions /firstpart=0 /quiet"}}),
+                    Joined(kUdQueryWithoutArea, {kShowEfi, kDataFirst}), false},
         // Two volumes of the user's own: the second is no EFI partition and is not formatted.
         RefusalCase{"second partition of the user's", L"usb-two-volumes", false, true,
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"第二个分区不是EFI分区,无法升级"}}),
@@ -364,6 +385,8 @@ struct FailureCase {
     const wchar_t* sample;
     const wchar_t* failure;
     std::vector<std::wstring> lastCalls;
+    // bootice could not put the data partition back: it stays behind the EFI partition.
+    bool dataHidden = false;
 };
 
 class UsbUpgradeFailureTest : public UsbUpgradeTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -376,15 +399,26 @@ TEST_P(UsbUpgradeFailureTest, TheDataPartitionSurvivesAndTheUserIsToldTheUpgrade
     usbrun::MakingRun run;
     ASSERT_TRUE(Prepare(options, run)) << run.why;
     const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
+    PutMakingMarks(m_root.Path() + L"\\usb2");
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
-    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kNotUpgradable}), Boxes(run));
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgradeFailed}), Boxes(run));
     const std::vector<std::wstring> calls = ToolNamesAndCommands(run.toolCalls);
     ASSERT_GE(calls.size(), test.lastCalls.size());
     EXPECT_EQ(test.lastCalls, std::vector<std::wstring>(calls.end() - test.lastCalls.size(), calls.end()));
     const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
     ASSERT_NE(nullptr, stick);
-    ExpectDataKept(*stick, userFiles, L"DATA");
+    if (!test.dataHidden) {
+        ExpectDataKept(*stick, userFiles, L"DATA");
+        return;
+    }
+    // Behind the EFI partition, unlabelled anew, every file as it was.
+    const SimulatedPartition* front = usbrun::PartitionInSlot(*stick, 0);
+    const SimulatedPartition* behind = usbrun::PartitionInSlot(*stick, 1);
+    ASSERT_TRUE(front && behind);
+    EXPECT_EQ(L"EFI", front->label);
+    EXPECT_EQ(L"DATA", behind->label);
+    EXPECT_TRUE(userFiles == FilesBelow(m_root.Path() + L"\\usb")) << "the user's files changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,7 +429,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"the grub4dos files cannot be released", L"usb-fast-stick", L"fbinst.exe:output:1",
                     {kFormatE, L"fbinst.exe|1|…", kDataFirst}},
         FailureCase{"the efi partition cannot be formatted", L"usb-ud-stick", L"format.exe:*:1",
-                    {kShowEfi, L"format.exe|1|E: /fs:FAT32 /v:EFI  /q /x /y", kDataFirst}}),
+                    {kShowEfi, L"format.exe|1|E: /fs:FAT32 /v:EFI  /q /x /y", kDataFirst}},
+        FailureCase{"the efi partition cannot be shown", L"usb-ud-stick", L"bootice.exe:/firstpart=1:1",
+                    {L"bootice.exe|1|/device=1 /partitions /firstpart=1 /quiet"}},
+        FailureCase{"the ud pack cannot be loaded", L"usb-ud-stick", L"fbinst.exe:load:1",
+                    {L"fbinst.exe|0|(hd1) format --fat32 --align --primary 8m --extended 30m", L"fbinst.exe|1|(hd1) load …"}},
+        FailureCase{"the menu cannot be written", L"usb-ud-stick", L"fbinst.exe:BOOT/GRUB/MENU.LST:1",
+                    {L"fbinst.exe|0|(hd1) load …", L"fbinst.exe|1|(hd1) add BOOT/GRUB/MENU.LST …"}},
+        FailureCase{"the boot code cannot be written", L"usb-fast-stick", L"bootice.exe:/mbr:1",
+                    {kDataFirst, L"bootice.exe|1|/device=1 /mbr /install  /type=GRUB4DOS /boot_file=grldr /quiet"}},
+        // Tried twice: once in its step, once more to show the user's partition after all.
+        FailureCase{"the data partition cannot be put back", L"usb-fast-stick", L"bootice.exe:/firstpart=0:*",
+                    {L"fbinst.exe|0|…", L"bootice.exe|1|/device=1 /partitions /firstpart=0 /quiet",
+                     L"bootice.exe|1|/device=1 /partitions /firstpart=0 /quiet"},
+                    true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return CaseName(info.param.name); });
 
 }  // namespace

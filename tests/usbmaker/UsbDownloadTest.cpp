@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/LogCapture.h"
 #include "tests/usbmaker/UsbMakingPageFixture.h"
+#include "workflow/VerificationPaths.h"
 
 using namespace usbpagetest;
 
@@ -100,6 +101,21 @@ TEST_F(UsbDownloadTest, AnImageThatNoLinkServesLeavesTheStickWithoutItAndSaysSo)
     const CVarnixApp& app = theApp;
     EXPECT_FALSE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
     EXPECT_EQ(app.m_netdrv.fileSize, FileSize(OnStick(app.m_netdrv.fileName)));   // the driver came next
+}
+
+// The add-on pack is given up while the PE files come: the stick is made without it, and the last
+// box says what it lacks instead of a plain success.
+TEST_F(UsbDownloadTest, AnAddOnPackThatNoLinkServesLeavesTheStickWithoutItAndSaysSo)
+{
+    CUsbMaker& page = OpenUsbPage(L"noaddon");
+    ScriptedMessageBoxAnswers answers({IDYES});
+    Command(page, CUsbMaker::kModeIsoId);   // no OS choice: the stick alone
+    m_host->Settle();
+    Command(page, CUsbMaker::kMakeId);
+    ASSERT_TRUE(Settled(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutAddOn, 0x30, FALSE, 10}}, Boxes(answers));
+    EXPECT_EQ(1, m_seen.runs.load());
+    EXPECT_FALSE(::PathFileExistsW(GetLocalFilePath(theApp.m_pesoft)));
 }
 
 TEST_F(UsbDownloadTest, APeFileThatNoLinkServesEndsTheJobBeforeTheStickIsTouched)
@@ -387,7 +403,7 @@ TEST_F(UsbStickGuardTest, AStickThatHoldsTheRunningWindowsIsNeverTouched)
     const bool settled = SettledWith(page, answers, 2);
     m_host->Run([&] { theApp.m_strSystemDrive = systemDrive; });
     ASSERT_TRUE(settled);
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kSystemOnStick, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(0, m_seen.runs.load());
     EXPECT_EQ("", Journal());
 }
@@ -478,6 +494,7 @@ INSTANTIATE_TEST_SUITE_P(WipeAndImage, UsbIsoGuardTest, ::testing::Values<size_t
 TEST_F(UsbModeGuardTest, APeIsoThatCannotBeBuiltIsLeftOutAndNamedInTheLog)
 {
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
+    GiveToolsStickAUdArea();
     // Opened after the page, whose opening points the log at the download folder.
     LogCapture log;
     AnswerCalls(page, [](const std::wstring& tool, const CString&, const CString&) {
@@ -541,6 +558,17 @@ namespace {
 TEST_F(UsbModeGuardTest, TheCompatibleModeShowsEachStepInTheStatusLine)
 {
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
+    GiveToolsStickAUdArea();
+    // The recorded oscdimg leaves an image where it is asked to, for fbinst to write.
+    AnswerCalls(page, [](const std::wstring& tool, const CString&, const CString& arguments) {
+        const std::wstring text = arguments.GetString();
+        const size_t end = text.rfind(L'"');
+        if (tool == L"oscdimg.exe" && end != std::wstring::npos && end > 0) {
+            const size_t start = text.rfind(L'"', end - 1);
+            scratch::WriteBytes(text.substr(start + 1, end - start - 1), "an ISO image");
+        }
+        return 0;
+    });
     AnswersWithChange answers(nullptr);
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(SettledWith(page, answers, 2));

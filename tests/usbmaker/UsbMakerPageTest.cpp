@@ -8,6 +8,8 @@
 #include <commctrl.h>
 #include <atomic>
 #include <condition_variable>
+#include <cctype>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +52,9 @@ const Box kMakingFailed = {L"抱歉,启动U盘制作失败,解决方法：\r\n1�
                            L"重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。",
                            0x10, TRUE, 10};
 const Box kStickLost = {L"U盘识别错误,可能已被拔出,请检测后重新尝试制作", 0x10, TRUE, 10};
+const Box kGuardRefusesProgramStick = {L"本软件正在选中的U盘上运行,不能对它操作,请把我移出U盘再运行", 0x10, TRUE, 10};
+const Box kGuardRefusesSystemStick = {L"选中的磁盘上有正在运行的系统,不能对它操作,请选择其他U盘", 0x10, TRUE, 10};
+const Box kEmulatorFailed = {L"模拟器启动失败,无法进行模拟启动测试,请稍后重试", 0x10, TRUE, 10};
 const Box kBusySwitch = {L"U盘制作中,请等待完成", 0x40, TRUE, 3};
 const Box kInitialised = {L"恭喜,U盘初始化成功", 0x40, TRUE, 10};
 const Box kLocalPeRemoved = {L"本地PE清除成功", 0x40, FALSE, 10};
@@ -417,9 +422,9 @@ TEST_F(UsbMakerPageTest, TheProgramOnTheStickIsRefusedWithAWarningForTheMakingAn
     ExpectBoxes({kMakeQuestion, kProgramOnStick}, boxes, "make, lower case");
 
     // The upgrade asks nothing about the program's drive, but no disk tool ever touches the disk
-    // that holds the running program: the making refuses that stick as it refuses a lost one.
+    // that holds the running program: the guard refuses that stick and says why.
     boxes = Press(page.m_btnUpgrade, {IDYES}, 2);
-    ExpectBoxes({kUpgradeQuestion, kStickLost}, boxes, "upgrade");
+    ExpectBoxes({kUpgradeQuestion, kGuardRefusesProgramStick}, boxes, "upgrade");
     EXPECT_TRUE(page.m_bUpgrade);
     EXPECT_TRUE(BackToSelection());
 
@@ -429,6 +434,61 @@ TEST_F(UsbMakerPageTest, TheProgramOnTheStickIsRefusedWithAWarningForTheMakingAn
     EXPECT_EQ(kUsbPageSelection, page.m_nPageState.load());
     EXPECT_FALSE(page.m_bPageBusy);
 }
+
+// A stick the guard refuses for what it holds: every job that writes to it is refused with the
+// reason, not with the text of a stick that was pulled, and no disk tool runs.
+struct GuardReasonCase {
+    const char* name;
+    const wchar_t* sample;
+    std::function<void()> setUp;
+    Box refusal;
+};
+
+class UsbGuardReasonTest : public UsbMakerPageTest, public ::testing::WithParamInterface<GuardReasonCase> {};
+
+TEST_P(UsbGuardReasonTest, EachJobIsRefusedWithTheReason)
+{
+    const GuardReasonCase& test = GetParam();
+    PrepareMachine(test.sample);
+    CUsbMaker& page = OpenUsbPage();
+    ASSERT_EQ(1, Rows());
+    // The system check set the system's drive; it is put back for the tests that follow.
+    struct KeptDrive {
+        CString drive = theApp.m_strSystemDrive;
+        ~KeptDrive() { theApp.m_strSystemDrive = drive; }
+    } keptDrive;
+    test.setUp();
+    struct Job {
+        const char* name;
+        const CWnd& button;
+        std::vector<Box> boxes;
+    };
+    const Job jobs[] = {
+        {"upgrade", page.m_btnUpgrade, {kUpgradeQuestion, test.refusal}},
+        {"initialise", page.m_btnInitStick, {test.refusal}},
+        {"convert", page.m_btnConvert, {test.refusal}},
+    };
+    for (const Job& job : jobs) {
+        const auto boxes = Press(job.button, {IDYES}, job.boxes.size());
+        ExpectBoxes(job.boxes, boxes, job.name);
+        EXPECT_TRUE(BackToSelection()) << job.name;
+    }
+    std::lock_guard<std::mutex> lock(m_toolLock);
+    EXPECT_TRUE(m_toolCalls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, UsbGuardReasonTest,
+    ::testing::Values(GuardReasonCase{"the program runs from the stick", L"usb-program-stick",
+                                      [] { theApp.m_strExePath = L"E:\\VarnixSim.exe"; }, kGuardRefusesProgramStick},
+                      GuardReasonCase{"the running Windows is on the stick", L"usb-stick",
+                                      [] { theApp.m_strSystemDrive = L"E:"; }, kGuardRefusesSystemStick}),
+    [](const ::testing::TestParamInfo<GuardReasonCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 struct MakeRoute {
     const char* name;
@@ -862,10 +922,10 @@ TEST_F(UsbMakerPageTest, TheTestBootMenuOffersBiosAndEfiBelowItsButton)
     EXPECT_TRUE(WaitFor([&] { return page.m_hBootTestThread != nullptr; }));
     m_host->Settle();
     EXPECT_EQ(1, page.m_nBootFirmware.load());
-    // This work folder has no emulator: the test ends at once, showing nothing.
+    // This work folder has no emulator: the test ends at once, and says it could not start.
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(page.m_hBootTestThread, 10000));
     EXPECT_FALSE(page.m_bBootTestRunning);
-    ExpectBoxes({}, script.Requests(), "EFI test");
+    ExpectBoxes({kEmulatorFailed}, script.Requests(), "EFI test");
     EXPECT_EQ(kUsbPageSelection, page.m_nPageState.load());   // the test keeps the face
     EXPECT_FALSE(page.m_bPageBusy);
 }

@@ -40,6 +40,7 @@ using testtext::Utf8;
 const wchar_t kImageTitle[] = L"Windows 10 专业版 64位";
 const wchar_t kMade[] = L"恭喜,启动U盘制作成功,快去装机体验下吧.";
 const wchar_t kMadeWithoutImage[] = L"启动U盘制作成功,但系统镜像没有复制到U盘,请下载完成后手动复制到U盘的\"系统镜像\"目录.";
+const wchar_t kMadeWithoutAddOn[] = L"启动U盘制作成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
 const wchar_t kWaitingForImage[] = L"U盘制作成功,正在等待系统下载完成...";
 const wchar_t kWaitingForDriver[] = L"U盘制作成功,正在等待万能驱动下载完成...";
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
@@ -251,6 +252,7 @@ private:
 };
 
 const wchar_t kStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
+const wchar_t kSystemOnStick[] = L"选中的磁盘上有正在运行的系统,不能对它操作,请选择其他U盘";
 const char kFormatArguments[] = "|0|E: /fs:FAT32 /v:VARNIX  /q /x /y";
 
 class UsbStickGuardTest : public UsbDownloadTest {
@@ -335,6 +337,15 @@ protected:
         Command(page, modeId);
         m_host->Settle();
         return page;
+    }
+
+    // The recorded tools leave the stand-ins' stick as it was, without a UD area: the fbinst
+    // that writes into the UD area (run for real) works on a stick that has one.
+    void GiveToolsStickAUdArea()
+    {
+        EXPECT_TRUE(::CopyFileW(machineharness::MachineDescriptionPath(L"usb-ud-stick").c_str(),
+                                (m_root.Path() + L"\\machine.ini").c_str(), FALSE));
+        ::CreateDirectoryW((m_root.Path() + L"\\usb-ud").c_str(), nullptr);
     }
 
     std::vector<std::wstring> Calls()

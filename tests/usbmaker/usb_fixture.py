@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """ctest fixture for the USB maker's download tests: sample servers (ports chosen by the system):
 the sample catalogue ("full"), the same with its Windows 10 image sent slowly ("slowimage"), with
-no link serving that image ("noimage"), and with no link serving any PE environment ("nope").
+no link serving that image ("noimage"), with no link serving any PE environment ("nope"), and with
+no link serving the add-on pack ("noaddon").
 
   usb_fixture.py start --state DIR --oem INI    DIR/NAME/ports.txt for each server NAME
   usb_fixture.py stop --state DIR
@@ -22,6 +23,7 @@ SERVERS = {
     "slowimage": ["--rate", IMAGE + "=8192"],
     "noimage": ["--links", IMAGE + "=missing,missing"],
     "nope": ["--links", "7pe=missing", "--links", "8pe=missing", "--links", "10pe=missing"],
+    "noaddon": ["--links", "pesoft=missing,missing"],
 }
 
 
