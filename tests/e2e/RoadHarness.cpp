@@ -328,6 +328,16 @@ void Program::Click(HWND page, int id) const
     ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(page, id)));
 }
 
+void Program::Press(HWND page, int id) const
+{
+    const HWND control = Control(page, id);
+    RECT rect = {};
+    ::GetClientRect(control, &rect);
+    const LPARAM middle = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    ::PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    ::PostMessageW(control, WM_LBUTTONUP, 0, middle);
+}
+
 void Program::SetCheck(HWND page, int id, bool checked) const
 {
     ::SendMessageW(Control(page, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);

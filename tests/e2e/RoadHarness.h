@@ -72,6 +72,8 @@ public:
     bool Visible(HWND page, int id) const { return ::IsWindowVisible(Control(page, id)) != FALSE; }
     // A button press as the button reports it to its page.
     void Click(HWND page, int id) const;
+    // A mouse click in the middle of the control, as a person's: a radio checks itself first.
+    void Press(HWND page, int id) const;
     void SetCheck(HWND page, int id, bool checked) const;
     // Waits until the label's text contains part (or timeoutMs passes); true when it does.
     bool WaitForText(HWND page, int id, const std::wstring& part, DWORD timeoutMs) const;
