@@ -41,28 +41,6 @@ void PrintFile(const char* title, const std::wstring& path)
         std::printf("\n");
 }
 
-// Every folder and file below a folder, one line each.
-void PrintTree(const std::wstring& folder, const std::wstring& shownAs)
-{
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring shown = shownAs + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            std::printf("  %s\\\n", Utf8(shown).c_str());
-            PrintTree(folder + L"\\" + name, shown);
-        } else {
-            std::printf("  %s (%lu bytes)\n", Utf8(shown).c_str(), found.nFileSizeLow);
-        }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-}
-
 // Two files of a user on the data partition (MBR entry 0 of the stick), their bytes as written.
 std::map<std::wstring, std::string> PutUserFiles(const usbrun::MakingRun& run)
 {
@@ -74,7 +52,7 @@ std::map<std::wstring, std::string> PutUserFiles(const usbrun::MakingRun& run)
     scratch::WriteBytes(data->folder + L"\\工作报告.txt", "a report the user keeps on the stick\r\n");
     scratch::WriteBytes(data->folder + L"\\照片\\2021.jpg", std::string(200000, '\x5A'));
     std::printf("\nthe user's files put on the data partition (%s):\n", Utf8(data->letter).c_str());
-    PrintTree(data->folder, L"  " + data->letter);
+    machinereport::PrintText(usbrun::TreeText(data->folder, data->letter));
     return usbrun::FilesBelow(data->folder);
 }
 

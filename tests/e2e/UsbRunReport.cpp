@@ -54,6 +54,13 @@ std::wstring ShownFolder(const std::wstring& folder, const std::wstring& root)
 }
 }  // namespace
 
+std::wstring TreeText(const std::wstring& folder, const std::wstring& shownAs)
+{
+    std::wstring text;
+    AppendTree(folder, shownAs, text);
+    return text;
+}
+
 std::wstring BoxesText(const MakingRun& run)
 {
     std::wstring text;

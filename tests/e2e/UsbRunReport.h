@@ -12,6 +12,8 @@ std::wstring BoxesText(const MakingRun& run);
 // Every USB disk of the machine: size, style, UD area, and each partition by its entry, letter,
 // file system, label, size and free space in whole megabytes.
 std::wstring StickLayoutText(const SimulatedMachine& machine);
+// Every folder and file below a folder, one indented line each, named from shownAs ("E:\\照片\\").
+std::wstring TreeText(const std::wstring& folder, const std::wstring& shownAs);
 // The folders of the USB disks' partitions and UD areas below root, with every file and its size.
 std::wstring StickFoldersText(const SimulatedMachine& machine, const std::wstring& root);
 
