@@ -156,22 +156,27 @@ def tls_context(pem, key):
 
 def serve_until_stopped(servers, state_dir, label, stop_event=None):
     """Runs the listeners, writes STATE/ports.txt (name=port lines and pid=) once all listen, and
-    returns after SIGTERM or SIGINT (which set stop_event) with everything closed."""
+    returns after SIGTERM or SIGINT (then stop_event is set) with everything closed."""
     stop_event = stop_event or threading.Event()
     ports = {name: server.server_address[1] for name, server in servers.items()}
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1}) for s in servers.values()]
     for thread in threads:
         thread.start()
-    signal.signal(signal.SIGTERM, lambda *_: stop_event.set())
-    signal.signal(signal.SIGINT, lambda *_: stop_event.set())
+    # The handler runs in the main thread between two of its steps, maybe while that thread holds
+    # the event's lock inside wait(): setting the event there would wait for that lock for ever.
+    # It only notes the signal; the loop below sets the event.
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
+    signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
     ports_path = os.path.join(state_dir, "ports.txt")
     with open(ports_path + ".tmp", "w") as out:
         out.write("".join("%s=%d\n" % item for item in ports.items()))
         out.write("pid=%d\n" % os.getpid())
     os.replace(ports_path + ".tmp", ports_path)
     print("%s listening: %s" % (label, ", ".join("%s %d" % item for item in ports.items())), flush=True)
-    while not stop_event.wait(0.1):
-        pass
+    while not stopping and not stop_event.is_set():
+        time.sleep(0.1)
+    stop_event.set()
     for server in servers.values():
         server.shutdown()
         server.server_close()

@@ -3,13 +3,16 @@
 //                                                 the shortcuts of earlier runs, prints the drives
 //   MachineTool run     <machine> <root> ARGS...  runs VarnixSim.exe ARGS on it (see RunLogged)
 //                                                 and prints its exit code
-//   MachineTool report  <machine> <root>          prints what the run left on the machine
+//   MachineTool report  <machine> <root> [STATE]  prints what the run left on the machine; with the
+//                                                 state folder of the running sample server, the
+//                                                 downloaded files named by its catalogue
 //   MachineTool release <machine> <root>          unlinks the letters
 #include <windows.h>
 #include <string>
 #include "disk/SimulatedStorage.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/MachineReport.h"
+#include "tests/e2e/RoadHarness.h"
 
 using namespace machineharness;
 using machinereport::PrintText;
@@ -18,7 +21,8 @@ namespace {
 enum ToolExit { kToolDone = 0, kToolFailed = 1, kToolUsage = 2 };
 
 const wchar_t kUsage[] =
-    L"usage: MachineTool prepare|report|release <machine> <root>\n"
+    L"usage: MachineTool prepare|release <machine> <root>\n"
+    L"       MachineTool report <machine> <root> [SAMPLE-SERVER-STATE]\n"
     L"       MachineTool run <machine> <root> ARGUMENTS...\n";
 
 bool LoadDescription(const std::wstring& machine)
@@ -55,10 +59,14 @@ int wmain(int argc, wchar_t** argv)
                                : L"the program ended with exit code " + std::to_wstring(exitCode) + L"\n");
         return exitCode < 0 ? kToolFailed : kToolDone;
     }
-    if (command == L"report" && argc == 4) {
+    if (command == L"report" && (argc == 4 || argc == 5)) {
         if (!LoadDescription(machine))
             return kToolFailed;
-        PrintText(machinereport::ReportText(root));
+        road::SampleServer server;
+        machinereport::CatalogueLookup lookup;
+        if (argc == 5 && server.Attach(argv[4]))
+            lookup = [&server](const std::wstring& md5) { return server.SectionWithMd5(md5); };
+        PrintText(machinereport::ReportText(root, lookup));
         return kToolDone;
     }
     if (command == L"release" && argc == 4) {

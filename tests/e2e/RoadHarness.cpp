@@ -160,6 +160,21 @@ bool SampleServer::Start(const std::wstring& state, const std::vector<std::strin
     return true;
 }
 
+bool SampleServer::Attach(const std::wstring& state)
+{
+    m_state = state;
+    m_attached = true;
+    const std::string ports = scratch::ReadBytes(m_state + L"\\ports.txt");
+    m_httpPort = PortOf(ports, "http");
+    m_httpsPort = PortOf(ports, "https");
+    HttpPage page;
+    if (!m_httpPort ||
+        !HttpGetToString(("http://127.0.0.1:" + std::to_string(m_httpPort) + "/varnix/server.ini").c_str(), page))
+        return false;
+    m_config = page.body;
+    return true;
+}
+
 bool SampleServer::Launch()
 {
     // "serve" in a process of its own: the script's own "start" needs an interpreter path that a
@@ -187,7 +202,7 @@ bool SampleServer::Launch()
 void SampleServer::Stop()
 {
     const std::wstring portsPath = m_state + L"\\ports.txt";
-    if (m_state.empty() || ::GetFileAttributesW(portsPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (m_attached || m_state.empty() || ::GetFileAttributesW(portsPath.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
     StartHost(WindowsPathOf(ROAD_PYTHON), {ROAD_SAMPLE_SERVER, "stop", "--state", UnixPathOf(m_state)},
               m_state + L"\\server.out");
@@ -326,6 +341,16 @@ std::wstring Program::Text(HWND page, int id) const
 void Program::Click(HWND page, int id) const
 {
     ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(page, id)));
+}
+
+void Program::Press(HWND page, int id) const
+{
+    const HWND control = Control(page, id);
+    RECT rect = {};
+    ::GetClientRect(control, &rect);
+    const LPARAM middle = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    ::PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    ::PostMessageW(control, WM_LBUTTONUP, 0, middle);
 }
 
 void Program::SetCheck(HWND page, int id, bool checked) const
@@ -472,7 +497,7 @@ std::vector<std::wstring> RoadEnvironment(const std::wstring& root, const Sample
             L"VARNIX_SERVER_ADDRESSES=" + server.ConfigAddresses(), L"VARNIX_USER_PROFILE=" + root + L"\\profile"};
 }
 
-HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::string& why)
+HWND DriveToOsChoice(Program& program, const std::wstring& screens, std::string& why, bool keepDesktop)
 {
     HWND check = program.WaitForPage(Page::SystemCheck, kPageWait);
     if (!check) {
@@ -503,15 +528,22 @@ HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::str
         why = "no user-folder page";
         return nullptr;
     }
-    program.SetCheck(folders, kDesktopBoxId, true);
+    if (keepDesktop)
+        program.SetCheck(folders, kDesktopBoxId, true);
     Shot(program, screens, L"2-user-folders");
     program.Click(folders, kNextId);
 
     HWND choice = program.WaitForPage(Page::OsChoice, kPageWait);
-    if (!choice) {
+    if (!choice)
         why = "no OS choice page";
+    return choice;
+}
+
+HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::string& why)
+{
+    HWND choice = DriveToOsChoice(program, screens, why);
+    if (!choice)
         return nullptr;
-    }
     Shot(program, screens, L"3-os-choice");
     program.Click(choice, kNextId);
     HWND download = program.WaitForPage(Page::Download, kPageWait);

@@ -30,6 +30,9 @@ public:
         return Launch();
     }
     void Stop();
+    // A server that another process started on that state folder, for its configuration only:
+    // Stop leaves it running. False when it is not running there.
+    bool Attach(const std::wstring& state);
 
     int HttpPort() const { return m_httpPort; }
     int HttpsPort() const { return m_httpsPort; }
@@ -50,6 +53,7 @@ private:
     std::vector<std::string> m_options;
     int m_httpPort = 0, m_httpsPort = 0;
     std::string m_config;
+    bool m_attached = false;
 };
 
 // The wizard's pages, found by a control only they have.
@@ -72,6 +76,8 @@ public:
     bool Visible(HWND page, int id) const { return ::IsWindowVisible(Control(page, id)) != FALSE; }
     // A button press as the button reports it to its page.
     void Click(HWND page, int id) const;
+    // A mouse click in the middle of the control, as a person's: a radio checks itself first.
+    void Press(HWND page, int id) const;
     void SetCheck(HWND page, int id, bool checked) const;
     // Waits until the label's text contains part (or timeoutMs passes); true when it does.
     bool WaitForText(HWND page, int id, const std::wstring& part, DWORD timeoutMs) const;
@@ -131,8 +137,10 @@ std::vector<std::string> RoadServerOptions();
 // The environment of VarnixSim.exe on that machine against that server.
 std::vector<std::wstring> RoadEnvironment(const std::wstring& root, const SampleServer& server);
 
-// System check online, the desktop kept, the recommended image: the download page, or null with
-// the reason in why. With a screens folder, a picture of each page on the way.
+// System check online, the desktop kept (or left as the page has it): the OS choice page, or null with the reason in
+// why. With a screens folder, a picture of each page on the way.
+HWND DriveToOsChoice(Program& program, const std::wstring& screens, std::string& why, bool keepDesktop = true);
+// On from there with the recommended image: the download page, or null with the reason in why.
 HWND DriveToDownloadPage(Program& program, const std::wstring& screens, std::string& why);
 // The install question answered yes, the final step, the program closed for the restart.
 bool FinishRoad(Program& program, const std::wstring& screens, std::string& why);

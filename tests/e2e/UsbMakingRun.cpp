@@ -36,6 +36,52 @@ void Shot(road::Program& program, const std::wstring& screens, const wchar_t* na
         program.Screenshot(screens + L"\\" + name);
 }
 
+// The busy face's two status lines (upper, then lower), joined by " / "; empty while they show
+// nothing, as they do outside a job. They have no id: they are the page's visible texts at their
+// places.
+std::wstring StatusLines(HWND page)
+{
+    std::wstring upper, lower;
+    for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t kind[16] = {}, text[512] = {};
+        if (!::IsWindowVisible(child) || !::GetClassNameW(child, kind, 16) || _wcsicmp(kind, L"Static") != 0 ||
+            ::GetWindowTextW(child, text, 512) <= 0)
+            continue;
+        RECT rect;
+        ::GetWindowRect(child, &rect);
+        ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rect), 2);
+        if (rect.top == 180)
+            upper = text;
+        else if (rect.top == 215)
+            lower = text;
+    }
+    return lower.empty() ? upper : upper + L" / " + lower;
+}
+
+// The picture of a job at work, taken as soon as its first status line shows (the quick ones end
+// within a second); the line is kept for the report. No picture when the outcome box came first.
+void ShotWhileBusy(road::Program& program, HWND page, const MakingOptions& options, const wchar_t* name,
+                   MakingRun& run)
+{
+    std::wstring status;
+    for (DWORD waited = 0; waited < kMakingWait && (status = StatusLines(page)).empty() && !program.MessageBox();
+         waited += 10)
+        ::Sleep(10);
+    run.firstStatus = status;
+    if (!status.empty() && !options.screens.empty())
+        program.Screenshot(options.screens + L"\\" + name, 50);
+}
+
+// The making mode whose radio is checked, empty when none is.
+std::wstring CheckedMode(HWND page)
+{
+    for (int offset = 0; offset < 4; ++offset) {
+        if (::SendMessageW(::GetDlgItem(page, kModeSmartId + offset), BM_GETCHECK, 0, 0) == BST_CHECKED)
+            return ModeName(offset);
+    }
+    return std::wstring();
+}
+
 std::vector<std::wstring> Lines(const std::wstring& text)
 {
     std::vector<std::wstring> lines;
@@ -125,8 +171,9 @@ std::string TurnDebugModeOn(road::Program& program, HWND main)
 
 // After the upgrade's question: every box is answered (in debug mode each step has one) until
 // the page is back in its selection with no box left; the last box is the outcome.
-std::string AnswerUntilSelection(road::Program& program, HWND page, const MakingOptions& options)
+std::string AnswerUntilSelection(road::Program& program, HWND page, const MakingOptions& options, MakingRun& run)
 {
+    ShotWhileBusy(program, page, options, L"3-upgrading.png", run);
     int answered = 0;
     for (DWORD waited = 0; waited < kMakingWait; waited += 100) {
         if (HWND box = program.MessageBox()) {
@@ -215,6 +262,16 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
         program.Click(page, kShowUsbHddId);
         ::Sleep(1000);
     }
+    if (!options.upgrade) {
+        // The mode is chosen as a person would, so that the pictures show the mode that runs.
+        const std::wstring mode = ModeName(ModeOffset(options.mode));
+        program.Press(page, kModeSmartId + ModeOffset(options.mode));
+        for (DWORD waited = 0; waited < kStepWait && CheckedMode(page) != mode; waited += 50)
+            ::Sleep(50);
+        run.modeShown = CheckedMode(page);
+        if (run.modeShown != mode)
+            return "the radio of the mode did not take the press; checked: " + testtext::Utf8(run.modeShown);
+    }
     Shot(program, options.screens, L"1-usb-page.png");
     if (options.upgrade) {
         program.Click(page, kUpgradeId);
@@ -227,9 +284,8 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
             ::Sleep(50);
         if (!options.closeAt.empty())
             return CloseWhenJournalled(program, toolJournal, options, run);
-        return AnswerUntilSelection(program, page, options);
+        return AnswerUntilSelection(program, page, options, run);
     }
-    program.Click(page, kModeSmartId + ModeOffset(options.mode));
     program.Click(page, kMakeId);
     HWND question = program.WaitForMessageBox(kStepWait);
     if (!question)
@@ -240,21 +296,21 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
     for (DWORD waited = 0; waited < kStepWait && ::IsWindow(question) && ::IsWindowVisible(question); waited += 50)
         ::Sleep(50);
     // The OS choice when the stick could carry a system (after the page has checked its files,
-    // which a loaded machine takes its time over), else the making straight away, which ends
-    // with its box.
+    // which a loaded machine takes its time over), else the making straight away: its status line,
+    // or its box when it ended first.
     // (A making to be closed mid-way may be under way already: the ISO mode offers no choice.)
     auto underWay = [&] { return !options.closeAt.empty() && HasLineBeginning(toolJournal, options.closeAt); };
-    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox() && !underWay();
-         waited += 50)
-        ::Sleep(50);
+    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox() &&
+                           StatusLines(page).empty() && !underWay();
+         waited += 10)
+        ::Sleep(10);
     if (program.Visible(page, kUsbOnlyId)) {
         Shot(program, options.screens, L"3-os-choice.png");
         program.Click(page, kUsbOnlyId);
     }
     if (!options.closeAt.empty())
         return CloseWhenJournalled(program, toolJournal, options, run);
-    ::Sleep(1500);
-    Shot(program, options.screens, L"4-making.png");
+    ShotWhileBusy(program, page, options, L"4-making.png", run);
     HWND outcome = program.WaitForMessageBox(kMakingWait);
     if (!outcome)
         return "the making did not end with a box; the page shows: " + VisibleTexts(page);
@@ -281,6 +337,12 @@ int ModeOffset(const std::wstring& mode)
 std::vector<std::wstring> JournalLines(const std::wstring& journal)
 {
     return Lines(scratch::ReadUtf8File(journal));
+}
+
+std::wstring ModeName(int offset)
+{
+    static const wchar_t* const kNames[] = {L"smart", L"compatible", L"fast", L"iso"};
+    return offset >= 0 && offset < 4 ? kNames[offset] : L"";
 }
 
 const SimulatedPartition* PartitionInSlot(const SimulatedDisk& disk, int slot)
@@ -389,8 +451,18 @@ void RunMaking(const std::wstring& root, const MakingOptions& options, const roa
         env.push_back(L"VARNIX_DISKTOOLS_JOURNAL=" + tools);
         env.insert(env.end(), options.env.begin(), options.env.end());
         road::Program program(env);
-        run.why = DriveMaking(program, options, root + L"\\temp", tools, run);
-        if (program.Started() && run.closedInMs < 0) {
+        run.modeShown.clear();
+        run.firstStatus.clear();
+        run.closedAt = static_cast<size_t>(-1);
+        if (options.byPerson) {
+            run.why = program.Started() ? std::string() : "the program did not start";
+            program.WaitForExit(INFINITE);
+        } else {
+            run.why = DriveMaking(program, options, root + L"\\temp", tools, run);
+        }
+        if (program.Started() && run.closedInMs < 0 && !program.WaitForExit(0)) {
+            // What follows is the run's own closing, not the making's.
+            run.closedAt = ReadMessageBoxJournal(boxes).size();
             program.PressClose();
             if (HWND close = program.WaitForMessageBox(5000))
                 program.Answer(close, true);
@@ -399,6 +471,7 @@ void RunMaking(const std::wstring& root, const MakingOptions& options, const roa
     }
     WaitForToolsToEnd();
     run.boxes = ReadMessageBoxJournal(boxes);
+    run.closedAt = std::min(run.closedAt, run.boxes.size());
     run.toolCalls = Lines(scratch::ReadUtf8File(tools));
     std::wstring loadError;
     LoadMachineDescription(run.description.c_str(), run.machine, loadError);

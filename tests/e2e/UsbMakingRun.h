@@ -33,11 +33,17 @@ struct MakingOptions {
     std::wstring closeAt;
     // Then, once the program has ended: what a test does with the tool left at work.
     std::function<void()> afterClose;
+    // The program is only started, for a person to click, and the run waits for its end.
+    bool byPerson = false;
 };
 
 struct MakingRun {
     std::string why;                       // empty when the making ended with its box
     std::vector<NotedBox> boxes;           // every box of the run, in order
+    // boxes[closedAt] on are the answers to the run closing the program itself (none for a person).
+    size_t closedAt = 0;
+    std::wstring modeShown;                // the making mode whose radio was checked when it began
+    std::wstring firstStatus;              // the first status line the making or upgrade showed
     std::vector<std::wstring> toolCalls;   // the disk tools' journal, "tool|exit|arguments"
     std::wstring description;              // the machine's description file afterwards
     SimulatedMachine machine;              // as read from it
@@ -56,6 +62,8 @@ enum {
 
 // -1 for an unknown mode name.
 int ModeOffset(const std::wstring& mode);
+// The name of the mode at that offset ("compatible"), empty for none.
+std::wstring ModeName(int offset);
 
 // Lays out the sample under root (its description copied to root\machine.ini, which the disk
 // tools rewrite) with the placed PE environments. False with run.why when it could not. The

@@ -273,6 +273,10 @@ TEST_P(UsbIsoTest, TheWriterCopiesTheBuiltImageOntoTheStick)
     options.env = GetParam().env;
     const usbrun::MakingRun run = Run(options);
     ASSERT_EQ("", run.why);
+    // The radio the run pressed shows the mode, and the making was seen at work before its box.
+    EXPECT_EQ(L"iso", run.modeShown);
+    EXPECT_FALSE(run.firstStatus.empty());
+    EXPECT_NE(L"恭喜,启动U盘制作成功", run.firstStatus);
     ASSERT_GE(run.boxes.size(), 2u);
     EXPECT_EQ(kMakeQuestion, run.boxes[0]);
     EXPECT_EQ(kMade, run.boxes[1]);
