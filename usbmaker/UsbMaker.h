@@ -213,6 +213,9 @@ public:
     std::atomic<BOOL> m_bDownloading{FALSE};
     std::atomic<BOOL> m_bCopying{FALSE};
     CString m_strCopyName;
+    // The copy's progress text last put on the status line: the platform calls back per chunk,
+    // and a text sent to the line across threads each time holds up the page.
+    CString m_strCopyProgressShown;
     // The record being checked or downloaded, and the title its check shows.
     std::atomic<COnlinefileinfo*> m_pCurrentFile{nullptr};
     CString m_strVerifyingTitle;
