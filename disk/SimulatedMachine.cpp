@@ -6,6 +6,8 @@
 //
 //   [machine]
 //   windows=M:\WINDOWS          the Windows folder; its drive is the system drive
+//   removableVolumes=first      all: a removable disk shows every partition (Windows 10 1703 on);
+//                               first: only the one in its first MBR entry (older Windows)
 //
 //   [drive E:]                  a root that is not a partition
 //   type=cdrom                  cdrom, remote, ramdisk, removable or fixed
@@ -279,6 +281,10 @@ private:
         case Section::Machine:
             if (key == L"windows") {
                 m_machine.windowsFolder = value;
+                return true;
+            }
+            if (key == L"removablevolumes" && (Lower(value) == L"all" || Lower(value) == L"first")) {
+                m_machine.removableVolumesAll = Lower(value) == L"all";
                 return true;
             }
             break;

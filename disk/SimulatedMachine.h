@@ -68,6 +68,9 @@ struct SimulatedDrive {
 
 struct SimulatedMachine {
     std::wstring windowsFolder;     // empty: the platform's own
+    // A removable disk shows a letter for each of its partitions (Windows 10 1703 on), not only
+    // for the one in its first entry.
+    bool removableVolumesAll = false;
     std::vector<SimulatedDisk> disks;   // in enumeration order
     std::vector<SimulatedDrive> drives;
 };

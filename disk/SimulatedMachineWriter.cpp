@@ -188,8 +188,14 @@ std::wstring DescribeMachine(const SimulatedMachine& machine)
         {DRIVE_CDROM, L"cdrom"}, {DRIVE_REMOTE, L"remote"}, {DRIVE_RAMDISK, L"ramdisk"},
         {DRIVE_REMOVABLE, L"removable"}, {DRIVE_FIXED, L"fixed"}};
     std::wstring text;
-    if (!machine.windowsFolder.empty())
-        text += L"[machine]\nwindows=" + Value(machine.windowsFolder) + L"\n\n";
+    if (!machine.windowsFolder.empty() || machine.removableVolumesAll) {
+        text += L"[machine]\n";
+        if (!machine.windowsFolder.empty())
+            Line(text, L"windows", Value(machine.windowsFolder));
+        if (machine.removableVolumesAll)
+            Line(text, L"removableVolumes", L"all");
+        text += L"\n";
+    }
     for (const SimulatedDrive& drive : machine.drives) {
         text += L"[drive " + drive.letter + L"]\n";
         for (const auto& [type, name] : kDriveTypes) {

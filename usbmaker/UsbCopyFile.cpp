@@ -20,6 +20,7 @@ BOOL CUsbMaker::CopyFileWithProgress(COnlinefileinfo& record, const CString& tar
     }
     m_bCopying = TRUE;
     m_strCopyName = record.title;
+    m_strCopyProgressShown.Empty();
     // A file of that name already on the stick is left as it is; the copy then reports failure,
     // so that nobody is told the image is there when it is an older one.
     const BOOL copied = ::CopyFileExW(source, target, CopyProgressRoutine, this, nullptr, COPY_FILE_FAIL_IF_EXISTS);
@@ -35,7 +36,10 @@ DWORD CALLBACK CUsbMaker::CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER
     const int percent = whole > 0 ? static_cast<int>(static_cast<float>(transferred.QuadPart) / whole * 100.0f) : 0;
     CString text;
     text.Format(L"正在复制%s,已完成%d%%...", maker->m_strCopyName.GetString(), percent);
-    maker->SetUpperStatus(text);
+    if (text != maker->m_strCopyProgressShown) {
+        maker->m_strCopyProgressShown = text;
+        maker->SetUpperStatus(text);
+    }
     // A copy under way when the user closes the program ends there (its part is removed).
     return maker->IsJobStopping() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }

@@ -230,6 +230,9 @@ public:
     // The add-on pack's download was given up for the job under way: its last box says so.
     std::atomic<bool> m_bAddOnGivenUp{false};
     CString m_strCopyName;
+    // The copy's progress text last put on the status line: the platform calls back per chunk,
+    // and a text sent to the line across threads each time holds up the page.
+    CString m_strCopyProgressShown;
     // The record being checked or downloaded, and the title its check shows.
     std::atomic<COnlinefileinfo*> m_pCurrentFile{nullptr};
     CString m_strVerifyingTitle;

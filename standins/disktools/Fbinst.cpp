@@ -11,7 +11,8 @@
 //   (hdN) load PACK                                      the UD pack's files into the UD area
 //   PACK output PATTERN TARGET                           the pack's members "boot/*" or "grldr" into
 //                                                        TARGET ("E:/" or a folder)
-//   --usbrestart                                         re-attaches: the watching program re-reads
+//   --usbrestart                                         re-attaches the USB disks: their partitions
+//                                                        are numbered afresh, the watching program re-reads
 // add and load print one "." per 5 % into the first 20 cells of a console of their own, 20 dots
 // over about two seconds, so that a reader polling that console sees the count grow.
 #include <windows.h>
@@ -289,8 +290,13 @@ private:
 
     int UsbRestart()
     {
-        m_machine.SignalWatcher();
-        return kToolDone;
+        if (!m_machine.LoadOrReport())
+            return kToolFailed;
+        for (SimulatedDisk& disk : m_machine.Disks()) {
+            if (disk.busType == kUsbBus)
+                m_machine.Reattach(disk);
+        }
+        return m_machine.SaveOrReport();
     }
 
     const ToolCall& m_call;

@@ -10,7 +10,6 @@
 
 namespace {
 const wchar_t kUsage[] = L"usage: PECMD PART -usb -up -super -swap:S N#K";
-const int kUsbBus = 7;
 const int kMbrEntries = 4;
 
 int RunPecmd(const ToolCall& call)

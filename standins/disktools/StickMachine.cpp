@@ -27,6 +27,15 @@ bool Exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+int LowestFreeNumber(const SimulatedDisk& disk)
+{
+    int number = 1;
+    while (std::any_of(disk.partitions.begin(), disk.partitions.end(),
+                       [number](const SimulatedPartition& partition) { return partition.number == number; }))
+        ++number;
+    return number;
+}
+
 void SetFreeSpace(SimulatedPartition& partition)
 {
     const double used = static_cast<double>(FolderBytes(partition.folder)) / kMegabyte;
@@ -232,7 +241,7 @@ bool StickMachine::AddPartition(SimulatedDisk& disk, unsigned long long offsetMB
             continue;
         SimulatedPartition partition;
         partition.slot = slot;
-        partition.number = slot + 1;
+        partition.number = LowestFreeNumber(disk);
         partition.offset = offsetMB * kMegabyte;
         partition.length = sizeMB * kMegabyte;
         partition.hiddenSectors = static_cast<DWORD>(partition.offset / disk.bytesPerSector);
@@ -247,13 +256,21 @@ bool StickMachine::AddPartition(SimulatedDisk& disk, unsigned long long offsetMB
 
 void StickMachine::SetSlots(SimulatedDisk& disk, const std::vector<int>& slots)
 {
-    for (size_t i = 0; i < disk.partitions.size() && i < slots.size(); ++i) {
+    for (size_t i = 0; i < disk.partitions.size() && i < slots.size(); ++i)
         disk.partitions[i].slot = slots[i];
-        disk.partitions[i].number = slots[i] + 1;
-    }
     std::sort(disk.partitions.begin(), disk.partitions.end(),
               [](const SimulatedPartition& a, const SimulatedPartition& b) { return a.slot < b.slot; });
     AssignLetters(disk);
+}
+
+void StickMachine::Reattach(SimulatedDisk& disk)
+{
+    FixSlots(disk);
+    std::sort(disk.partitions.begin(), disk.partitions.end(),
+              [](const SimulatedPartition& a, const SimulatedPartition& b) { return a.slot < b.slot; });
+    int number = 0;
+    for (SimulatedPartition& partition : disk.partitions)
+        partition.number = ++number;
 }
 
 void StickMachine::Format(SimulatedPartition& partition, const std::wstring& fileSystem, const std::wstring& label)
@@ -345,42 +362,58 @@ std::wstring StickMachine::FreeLetter() const
     return std::wstring();
 }
 
+std::wstring StickMachine::LetterBefore(const SimulatedDisk& disk) const
+{
+    for (const SimulatedDisk& loaded : m_loaded.disks) {
+        for (const SimulatedPartition& partition : loaded.partitions) {
+            if (loaded.number == disk.number && !partition.letter.empty())
+                return partition.letter;
+        }
+    }
+    return std::wstring();
+}
+
 void StickMachine::AssignLetters(SimulatedDisk& disk)
 {
-    if (disk.removable) {
-        // The disk's one letter moves to whatever its first entry holds now.
-        std::wstring letter;
-        for (const SimulatedDisk& loaded : m_loaded.disks) {
-            for (const SimulatedPartition& partition : loaded.partitions) {
-                if (loaded.number == disk.number && letter.empty() && !partition.letter.empty())
-                    letter = partition.letter;
-            }
-        }
-        for (SimulatedPartition& partition : disk.partitions) {
-            if (letter.empty() && !partition.letter.empty())
-                letter = partition.letter;
-            partition.letter.clear();
-        }
-        if (letter.empty())
-            letter = disk.mediaLetter;
-        disk.mediaLetter.clear();
-        for (SimulatedPartition& partition : disk.partitions) {
-            if (partition.slot == 0 && !partition.fileSystem.empty())
-                partition.letter = letter.empty() ? FreeLetter() : letter;
-        }
-        // Without a partition to show, the drive stays under its letter, empty.
-        const bool shown = std::any_of(disk.partitions.begin(), disk.partitions.end(),
-                                       [](const SimulatedPartition& partition) { return !partition.letter.empty(); });
-        if (!shown)
-            disk.mediaLetter = letter;
+    if (disk.removable && !m_machine.removableVolumesAll) {
+        AssignFirstEntryLetter(disk);
         return;
     }
     for (SimulatedPartition& partition : disk.partitions) {
-        if (partition.fileSystem.empty())
+        if (partition.fileSystem.empty()) {
             partition.letter.clear();
-        else if (partition.letter.empty())
-            partition.letter = FreeLetter();
+        } else if (partition.letter.empty()) {
+            partition.letter = disk.mediaLetter.empty() ? FreeLetter() : disk.mediaLetter;
+            disk.mediaLetter.clear();
+        }
     }
+    const bool shown = std::any_of(disk.partitions.begin(), disk.partitions.end(),
+                                   [](const SimulatedPartition& partition) { return !partition.letter.empty(); });
+    if (disk.removable && !shown && disk.mediaLetter.empty())
+        disk.mediaLetter = LetterBefore(disk);
+}
+
+void StickMachine::AssignFirstEntryLetter(SimulatedDisk& disk)
+{
+    // The disk's one letter moves to whatever its first entry holds now.
+    std::wstring letter = LetterBefore(disk);
+    for (SimulatedPartition& partition : disk.partitions) {
+        if (letter.empty() && !partition.letter.empty())
+            letter = partition.letter;
+        partition.letter.clear();
+    }
+    if (letter.empty())
+        letter = disk.mediaLetter;
+    disk.mediaLetter.clear();
+    for (SimulatedPartition& partition : disk.partitions) {
+        if (partition.slot == 0 && !partition.fileSystem.empty())
+            partition.letter = letter.empty() ? FreeLetter() : letter;
+    }
+    // Without a partition to show, the drive stays under its letter, empty.
+    const bool shown = std::any_of(disk.partitions.begin(), disk.partitions.end(),
+                                   [](const SimulatedPartition& partition) { return !partition.letter.empty(); });
+    if (!shown)
+        disk.mediaLetter = letter;
 }
 
 bool StickMachine::Save(std::wstring& error)

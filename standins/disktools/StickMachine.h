@@ -3,11 +3,16 @@
 // VARNIX_MACHINE, the folders its partitions and UD areas lead to, and the program that watches it.
 //
 // How the stand-ins model a disk:
-// - Partitions sit at whole megabytes; the MBR entry (slot) of a partition gives its number
-//   (slot + 1), as Windows numbers the primary partitions of an MBR disk.
+// - Partitions sit at whole megabytes in MBR entries (slots).
+// - Partition numbers, as Windows' partition manager gives them: a disk that is plugged in (or
+//   re-attached, fbinst --usbrestart) numbers its partitions 1, 2, ... in entry order. While it
+//   stays attached a partition keeps its number whatever entry bootice or PECMD moves it to, and
+//   a new partition takes the lowest number no partition of the disk holds.
 // - A removable disk shows only the partition of its first entry, under the letter the disk had
-//   (as Windows before 10 1703 does); a fixed disk shows every formatted partition, each keeping
-//   its letter, new ones taking the first letter from D: that the machine does not use.
+//   (as Windows before 10 1703 does), unless the machine shows every removable volume
+//   (removableVolumes=all, Windows 10 1703 on); a fixed disk shows every formatted partition,
+//   each keeping its letter, new ones taking the first letter from D: that the machine does not
+//   use (a removable disk's own letter first).
 // - Each partition has a folder of its own; a new one gets a new, empty folder beside the disk's
 //   old ones (under %VARNIX_MACHINE_ROOT% when set). A removed or formatted partition loses its files.
 // - The UD area takes the front of the disk, ahead of the first partition, and keeps its files in
@@ -17,6 +22,7 @@
 #include "disk/SimulatedMachine.h"
 
 const unsigned long long kMegabyte = 1024ull * 1024ull;
+const int kUsbBus = 7;   // STORAGE_BUS_TYPE BusTypeUsb
 
 struct FreeExtent {
     unsigned long long startMB = 0;
@@ -38,8 +44,11 @@ public:
     // A new formatted partition in a free MBR entry; false when every entry is used.
     bool AddPartition(SimulatedDisk& disk, unsigned long long offsetMB, unsigned long long sizeMB,
                       const std::wstring& fileSystem, const std::wstring& label);
-    // Puts the partitions in the given entries (index into partitions → new slot).
+    // Puts the partitions in the given entries (index into partitions → new slot); their numbers stay.
     void SetSlots(SimulatedDisk& disk, const std::vector<int>& slots);
+    // The disk plugged again: its partitions numbered afresh in entry order.
+    void Reattach(SimulatedDisk& disk);
+    std::vector<SimulatedDisk>& Disks() { return m_machine.disks; }
     void Format(SimulatedPartition& partition, const std::wstring& fileSystem, const std::wstring& label);
     // The free room of the disk in megabytes, behind the UD area, in disk order.
     std::vector<FreeExtent> FreeExtents(const SimulatedDisk& disk) const;
@@ -57,6 +66,8 @@ public:
 private:
     void FixSlots(SimulatedDisk& disk);
     void AssignLetters(SimulatedDisk& disk);
+    void AssignFirstEntryLetter(SimulatedDisk& disk);
+    std::wstring LetterBefore(const SimulatedDisk& disk) const;
     std::wstring FreeLetter() const;
     std::wstring FolderBase(const SimulatedDisk& disk) const;
 

@@ -12,13 +12,14 @@ namespace {
 const wchar_t* const kSamples[] = {
     L"gpt-uefi", L"mbr-bios-images", L"mbr-bios", L"mbr-fresh", L"mbr-full-data", L"mbr-no-descriptor",
     L"mbr-no-room", L"usb-card-reader", L"usb-hdd", L"usb-none", L"usb-program-stick", L"usb-stick",
-    L"usb-two-volumes", L"usb-ud-stick", L"xp-legacy",
+    L"usb-stick-all-volumes", L"usb-two-volumes", L"usb-ud-stick", L"xp-legacy",
 };
 
 // Every value of the format, those at their defaults left out, others with the forms a writer
 // might get wrong: blanks at the ends of a label, sizes that are no whole megabytes, GPT fields.
 const wchar_t kEveryValue[] = LR"([machine]
 windows=M:\WINDOWS
+removableVolumes=all
 
 [drive R:]
 type=cdrom
@@ -95,6 +96,7 @@ void ExpectSameAfterRoundTrip(const SimulatedMachine& machine)
     EXPECT_EQ(written, DescribeMachine(reread));
     ASSERT_EQ(machine.disks.size(), reread.disks.size());
     EXPECT_EQ(machine.windowsFolder, reread.windowsFolder);
+    EXPECT_EQ(machine.removableVolumesAll, reread.removableVolumesAll);
     ASSERT_EQ(machine.drives.size(), reread.drives.size());
     for (size_t d = 0; d < machine.drives.size(); ++d) {
         EXPECT_EQ(machine.drives[d].letter, reread.drives[d].letter);

@@ -21,6 +21,7 @@ const SampleMachine kSamples[] = {
     {L"usb-none", L"", L"M:N:"},
     {L"usb-stick", L"1:SimUSB  Flash Disk 16G:1:17GB:E:", L"E:M:N:"},
     {L"usb-two-volumes", L"1:SimUSB  Flash Disk 16G:1:17GB:E:F:", L"E:F:M:N:"},
+    {L"usb-stick-all-volumes", L"1:SimUSB  Flash Disk 16G:1:17GB:E:F:", L"E:F:M:N:"},
     {L"usb-hdd", L"1:SimUSB  Portable HDD 500G:0:501GB:E:", L"E:M:N:"},
     {L"usb-card-reader", L"1:Generic Card Reader:1:0bytes:", L"M:N:"},
     {L"usb-program-stick", L"1:SimUSB  Flash Disk 16G:1:17GB:E:", L"E:M:N:"},

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include "app/VarnixApp.h"
 #include "controls/MenuXP.h"
@@ -25,6 +26,7 @@
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/Utf8Text.h"
 #include "tests/workflow/MainWindowHost.h"
+#include "tests/workflow/StatusRecorder.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
 #include "usbmaker/Chotkey.h"
 #include "usbmaker/UsbMaker.h"
@@ -1021,6 +1023,37 @@ TEST_F(UsbMakerPageTest, EachModeExplainsItselfInItsTooltip)
     };
     for (const Tip& tip : tips)
         EXPECT_EQ(Utf8(tip.text), Utf8(HoverTip(tip.radio))) << Utf8(WindowText(tip.radio));
+}
+
+// ---- The copy onto the stick ----
+
+// Windows calls the copy's progress routine once per 64 KiB: 32768 calls from the making thread
+// for a 2 GiB image. The status line gets each percentage once, in order, and nothing else.
+TEST_F(UsbMakerPageTest, TheCopyProgressSetsTheStatusLineOnlyWhenItsTextChanges)
+{
+    PrepareMachine(L"usb-stick");
+    CUsbMaker& page = OpenUsbPage();
+    const std::wstring title = L"Windows 10 专业版 64位";
+    std::unique_ptr<StatusRecorder> recorder;
+    m_host->Run([&] {
+        recorder.reset(new StatusRecorder(page.m_txtStatusUpper.m_hWnd));
+        page.m_strCopyName = title.c_str();
+    });
+    std::thread making([&] {
+        LARGE_INTEGER total, done, none = {};
+        total.QuadPart = 2ll << 30;
+        for (done.QuadPart = 64 << 10; done.QuadPart <= total.QuadPart; done.QuadPart += 64 << 10)
+            CUsbMaker::CopyProgressRoutine(total, done, none, none, 1, CALLBACK_CHUNK_FINISHED, nullptr, nullptr, &page);
+    });
+    making.join();
+    const std::vector<std::wstring> texts = recorder->Texts();
+    m_host->Run([&] { recorder.reset(); });
+    std::vector<std::wstring> expected;
+    for (int percent = 0; percent <= 100; ++percent)
+        expected.push_back(L"正在复制" + title + L",已完成" + std::to_wstring(percent) + L"%...");
+    ASSERT_EQ(expected.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(Utf8(expected[i]), Utf8(texts[i]));
 }
 
 }  // namespace
