@@ -25,7 +25,6 @@ using usbrun::JournalLines;
 namespace {
 
 const NotedBox kCloseQuestion = {0x24, false, 0, L"U盘制作中,强制结束会造成U盘异常,确定要退出程序吗?"};
-const NotedBox kUpgradeQuestion = {0x34, false, 10, L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?"};
 const long kClosedWithinMs = 3000;
 
 // Whether line is the end line of the held call ("tool|held|arguments"): "tool|<exit code>|arguments".

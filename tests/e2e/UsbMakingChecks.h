@@ -27,6 +27,12 @@ const wchar_t kMarkerName[] = L"此目录为U盘启动所需重要文件,请不�
 // The clock the program runs with, and the marker line it must write.
 const wchar_t kPinnedTime[] = L"VARNIX_LOCAL_TIME=2021-10-08 09:05";
 const char kMarkerLine[] = "2021-10-08-9-5";
+// The upgrade's boxes, and a clock of its own so that its marker line differs from the making's.
+const NotedBox kUpgradeQuestion = {0x34, false, 10, L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?"};
+const NotedBox kUpgraded = {0x40, false, 10, L"恭喜,启动U盘升级成功,快去装机体验下吧."};
+const NotedBox kNotUpgradable = {0x10, false, 10, L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作"};
+const wchar_t kUpgradeTime[] = L"VARNIX_LOCAL_TIME=2022-01-02 03:04";
+const char kUpgradeMarkerLine[] = "2022-01-02-3-4";
 
 inline std::wstring Lower(std::wstring text)
 {
