@@ -3,6 +3,9 @@
 // the test that hung. The watchdog ends the program a little before ctest would and says where
 // it was: in which test and for how long, or that every test had ended and the program did not
 // exit. The limit comes from ctest (VARNIX_TEST_TIMEOUT, seconds, set by tests/CMakeLists.txt).
+// The programs a test starts (the program under test, the stand-in tools) end with the test
+// program, however it ends: one left running would hold the program's single-instance lock and
+// fail every later test that starts it.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
@@ -72,6 +75,17 @@ unsigned long LimitSeconds()
     return text ? std::strtoul(text, nullptr, 10) : 0;
 }
 
+// Every process started from here on belongs to a job that ends with this process.
+void EndChildrenWithThisProgram()
+{
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);   // held until the process ends
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job || !::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !::AssignProcessToJobObject(job, ::GetCurrentProcess()))
+        std::printf("[ WARNING  ] the programs this test starts may outlive it (error %lu)\n", ::GetLastError());
+}
+
 DWORD WINAPI WatchProgram(void* watchdog)
 {
     static_cast<Watchdog*>(watchdog)->Watch();
@@ -83,6 +97,7 @@ DWORD WINAPI WatchProgram(void* watchdog)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    EndChildrenWithThisProgram();
     if (const unsigned long limit = LimitSeconds()) {
         auto* watchdog = new Watchdog(static_cast<DWORD>(limit));   // the listener list owns it
         ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);
