@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include "app/MyLog.h"
+#include "app/StartupSeams.h"
 #include "app/VarnixApp.h"
 #include "classlib/SystemErrorText.h"
 #include "workflow/DownWrapper.h"
@@ -36,6 +37,10 @@ BOOL CVarnixApp::InitDownloadEngine()
     if (m_pDownWrapper)
         return 1;
 
+    // The engine comes out of the tools archive, which a start-up thread unpacks once the first
+    // page is up: a page that needs the engine sooner (a quick click, a slow machine) waits for
+    // it rather than finding no library.
+    WaitForToolsExtraction(kToolsExtractionWaitMs);
     wchar_t libraryPath[MAX_PATH] = {};
     if (!::PathCombineW(libraryPath, m_strWorkDir, L"xldl.dll")) {
         g_MyLog.Log(1, L"Download engine: work folder path too long: %s", static_cast<LPCWSTR>(m_strWorkDir));
