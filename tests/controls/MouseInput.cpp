@@ -18,10 +18,11 @@ bool StartXdotool(const std::wstring& arguments)
     return true;
 }
 
+// Starting xdotool takes Wine a moment, and on a loaded machine several seconds.
 template <typename Done>
 bool WaitFor(Done done)
 {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         if (done())
             return true;
         ::Sleep(10);
