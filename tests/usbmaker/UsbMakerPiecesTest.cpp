@@ -9,6 +9,7 @@
 #include "usbmaker/FastLayout.h"
 #include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/MakingModes.h"
+#include "usbmaker/StickRefusalText.h"
 #include "usbmaker/StickSizes.h"
 #include "usbmaker/UdFileTarget.h"
 #include "usbmaker/UsbMaker.h"
@@ -222,6 +223,36 @@ TEST(MakingModesTest, SmartTriesNoFurtherProcedureOnceTheJobEnded)
         [&] { ran += "i"; return TRUE; }, [&] { return ended; });
     EXPECT_FALSE(made);
     EXPECT_EQ("c", ran);
+}
+
+}  // namespace
+
+namespace {
+
+// The user hears why the stick was left alone: each reason its own sentence, the job's own text
+// for a stick that is gone.
+TEST(StickRefusalTextTest, EachReasonHasTheSentenceTheUserReads)
+{
+    const wchar_t kLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
+    const wchar_t kSwapped[] = L"U盘已被更换或重新插入,为保护数据已停止操作,请重新选择U盘后再试";
+    const struct {
+        StickMismatch reason;
+        const wchar_t* text;
+    } cases[] = {
+        {kStickGone, kLost},
+        {kStickNumberChanged, kSwapped},
+        {kStickSizeChanged, kSwapped},
+        {kStickModelChanged, kSwapped},
+        {kStickNotUsb, L"选中的磁盘已不是USB设备,为保护数据已停止操作"},
+        {kStickFixedWithoutTick, L"选中的是移动硬盘,请勾选\"支持移动硬盘\"后再试"},
+        {kStickHoldsSystem, L"选中的磁盘上有正在运行的系统,不能对它操作,请选择其他U盘"},
+        {kStickHoldsProgram, L"本软件正在选中的U盘上运行,不能对它操作,请把我移出U盘再运行"},
+        {kStickToolStillRunning, L"上一个工具还在操作这个U盘,请等它结束后再试"},
+        {kStickVolumeElsewhere, L"U盘的分区已发生变化,为保护数据已停止操作,请重新插拔U盘后再试"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(c.text), std::wstring(StickRefusalText(c.reason, kLost).GetString()))
+            << "reason " << c.reason;
 }
 
 }  // namespace
