@@ -2,7 +2,10 @@
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VARNIX_BUILD:-$REPO/build}
 export VARNIX_DEPS=${VARNIX_DEPS:-$HOME/.cache/varnix-deps}
-export WINEPREFIX=${VARNIX_WINEPREFIX:-$VARNIX_DEPS/wineprefix} WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+# The prefix that setup prepares is a template: each run works on a copy of its own (start_wine),
+# so that two runs on one machine share no Wine server, registry, drive letters or system32.
+WINE_TEMPLATE=$VARNIX_DEPS/wineprefix
+export WINEPREFIX=${VARNIX_WINEPREFIX:-$WINE_TEMPLATE} WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 configure_and_build() {
@@ -13,20 +16,26 @@ configure_and_build() {
   cmake --build "$BUILD" -j"$(nproc)"
 }
 
-# start_display: an Xvfb display of our own (windows need one even when hidden).
+# start_display: an Xvfb display of our own (windows need one even when hidden). Xvfb picks a free
+# number itself and names it once it listens, so two runs started at the same moment never share
+# one display.
 XVFB_PID=
 start_display() {
-  local n
-  for n in $(seq 91 140); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && { export DISPLAY=":$n"; return 0; }
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+  local named n
+  named=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    n=$(head -n 1 "$named")
+    if [[ $(wc -l <"$named") -ge 1 && $n =~ ^[0-9]+$ ]]; then
+      rm -f "$named"
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  rm -f "$named"
   echo "cannot start Xvfb" >&2
   return 1
 }
@@ -42,8 +51,25 @@ place_system_standins() {
   done
 }
 
+# own_wine_prefix: a fresh copy of the template for this run, removed by stop_all (or by a later
+# run, when this one was killed before it could). VARNIX_WINEPREFIX names a prefix to use as it is.
+OWN_PREFIX=
+own_wine_prefix() {
+  [[ -z ${VARNIX_WINEPREFIX:-} ]] || return 0
+  local stale owner
+  for stale in "${TMPDIR:-/tmp}"/varnix-wine.*; do
+    owner=$(cat "$stale/.varnix-run" 2>/dev/null) || continue
+    kill -0 "$owner" 2>/dev/null || rm -rf "$stale"
+  done
+  OWN_PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/varnix-wine.XXXXXX")
+  echo $$ >"$OWN_PREFIX/.varnix-run"
+  cp -a "$WINE_TEMPLATE/." "$OWN_PREFIX/"
+  export WINEPREFIX=$OWN_PREFIX
+}
+
 # A persistent, warm wineserver: Wine's services then never hold a caller's pipes open.
 start_wine() {
+  own_wine_prefix
   wineserver -p 2>/dev/null || true   # already running: keep that one
   wine cmd /c exit </dev/null >/dev/null 2>&1
   place_system_standins
@@ -75,4 +101,8 @@ hold_wine_desktop() {
 stop_all() {
   wineserver -k 2>/dev/null || true
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null || true
+  if [[ -n $OWN_PREFIX ]]; then
+    wineserver -w 2>/dev/null || true
+    rm -rf "$OWN_PREFIX"
+  fi
 }
