@@ -614,14 +614,18 @@ INSTANTIATE_TEST_SUITE_P(NextRun, StoppedRun, ::testing::Values(true, false),
 TEST_F(DownloadRunnerTest, StopEndsTheEngineTaskAndLaterEventsDoNothing)
 {
     AddFile(L"image", {Link::Stalled});
+    // The stalled link stays the runner's for a minute of passes: with the usual three, a test
+    // thread that a loaded machine keeps waiting would miss the few milliseconds it is held.
+    m_runner.SetSkipRules(60000, 100 * 1024);
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     m_runner.BeginDownloads(wParam, lParam);
     m_host.PostDownloadEvent(wParam, lParam);
     // The task is the runner's once the step has handed it over.
-    while (!m_runner.GetEngineTask())
+    for (int waited = 0; !m_runner.GetEngineTask() && waited < 10000; ++waited)
         ::Sleep(1);
     const EngineTaskHandle task = m_runner.GetEngineTask();
+    ASSERT_NE(task, 0u) << "the runner never held the stalled link's engine task";
     m_runner.Stop();
     EXPECT_EQ(m_runner.GetRunState(), CDownloadRunner::kIdle);
     {
