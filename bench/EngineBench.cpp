@@ -65,6 +65,7 @@ int wmain(int argc, wchar_t** argv)
         if (pem.empty() || !engine.XL_SetTrustedCaPem ||
             !engine.XL_SetTrustedCaPem(pem.data(), static_cast<UINT32>(pem.size()))) {
             fwprintf(stderr, L"engine: cannot trust %ls\n", ca);
+            engine.XL_UnInit();   // the engine's thread must end before the library is let go
             return 1;
         }
     }
@@ -77,6 +78,7 @@ int wmain(int argc, wchar_t** argv)
     const EngineTaskHandle task = engine.XL_CreateTask(&param);
     if (!task || !engine.XL_StartTask(task)) {
         fwprintf(stderr, L"engine: task did not start\n");
+        engine.XL_UnInit();
         return 1;
     }
 

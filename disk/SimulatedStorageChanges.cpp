@@ -56,12 +56,18 @@ struct WatchedMachine {
     CSimulatedStorage* storage;
     HANDLE changed;
     HANDLE applied;
+    HANDLE running;   // set once the thread runs; the starter's to close
 };
+
+// How long the start of the watch waits for its thread to run: a loaded machine may take a
+// while to schedule it, and a thread that never runs must not hold the program.
+const DWORD kWatchStartMs = 10000;
 
 unsigned __stdcall WatchChanges(void* parameter)
 {
     const WatchedMachine watched = *static_cast<WatchedMachine*>(parameter);
     delete static_cast<WatchedMachine*>(parameter);
+    ::SetEvent(watched.running);
     while (::WaitForSingleObject(watched.changed, INFINITE) == WAIT_OBJECT_0) {
         wchar_t path[MAX_PATH] = {};
         const DWORD length = ::GetEnvironmentVariableW(L"VARNIX_MACHINE", path, MAX_PATH);
@@ -81,19 +87,31 @@ void CSimulatedStorage::WatchForChanges()
     if (!event)
         return;
     HANDLE applied = ::CreateEventW(nullptr, TRUE, FALSE, MachineAppliedEventName(::GetCurrentProcessId()).c_str());
-    if (!applied) {
+    HANDLE running = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!applied || !running) {
         ::CloseHandle(event);
+        if (applied)
+            ::CloseHandle(applied);
+        if (running)
+            ::CloseHandle(running);
         return;
     }
-    auto* watched = new WatchedMachine{this, event, applied};
+    auto* watched = new WatchedMachine{this, event, applied, running};
     const uintptr_t thread = _beginthreadex(nullptr, 0, WatchChanges, watched, 0, nullptr);
-    if (thread) {
-        ::CloseHandle(reinterpret_cast<HANDLE>(thread));
-    } else {
+    if (!thread) {
         delete watched;
         ::CloseHandle(event);
         ::CloseHandle(applied);
+        ::CloseHandle(running);
+        return;
     }
+    ::CloseHandle(reinterpret_cast<HANDLE>(thread));
+    // Returns once the thread runs: a program that ends moments after its first look at the
+    // machine would otherwise end while the thread is still starting, which Wine does not
+    // always survive (a crash after the program's work was done). A thread that has not run
+    // by then still has its event to set.
+    if (::WaitForSingleObject(running, kWatchStartMs) == WAIT_OBJECT_0)
+        ::CloseHandle(running);
 }
 
 DWORD CSimulatedStorage::AddDisk(const SimulatedDisk& disk)

@@ -47,19 +47,28 @@ CUsbMaker::CUsbMaker() : CUsbPage(IDD_USBMAKER_PAGE), m_runner(*this)
 
 CUsbMaker::~CUsbMaker()
 {
-    // No worker outlives the page: the job stops, and each worker ends at its next step. A tool
-    // a worker waits for is left running, so the workers end at once; one that still does not
-    // end in time is left to the end of the process rather than holding the program open.
+    EndWorkers();
+}
+
+bool CUsbMaker::EndWorkers()
+{
+    // The job stops, and each worker ends at its next step. A tool a worker waits for is left
+    // running, so the workers end at once; one that still does not end in time is left to the
+    // end of the process rather than holding the program open.
     StopJob();
     m_runner.WaitForThreads();
     const DWORD start = ::GetTickCount();
+    bool ended = true;
     // The check ends with the check-progress thread it started.
     for (HANDLE* thread : {&m_hInfoCheckThread, &m_hMakeThread, &m_hLocalPeThread, &m_hInitThread, &m_hConvertThread,
                            &m_hBootTestThread}) {
         const DWORD waited = ::GetTickCount() - start;
-        if (!JoinWorkerThread(*thread, waited < kWorkerEndMs ? kWorkerEndMs - waited : 0))
+        if (!JoinWorkerThread(*thread, waited < kWorkerEndMs ? kWorkerEndMs - waited : 0)) {
             g_MyLog.Log(1, L"USB page: a worker did not end in %lu ms; left to the end of the program", kWorkerEndMs);
+            ended = false;
+        }
     }
+    return ended;
 }
 
 void CUsbMaker::StopJob()

@@ -58,6 +58,7 @@ public:
     void UpdateLocalPeState() override;
     void FillOsLists() override;
     void StopDownloadTask() override;
+    bool EndWorkers() override;
     bool IsBusy() const override { return m_bPageBusy != FALSE; }
     // The user closed the program: the job stops (see StopJob).
     void StopWork() override { StopJob(); }

@@ -15,6 +15,9 @@ public:
     virtual void FillOsLists() = 0;
     // Ends a running download when the user closes the program.
     virtual void StopDownloadTask() = 0;
+    // Stops the job and waits a short while for the page's workers. False when one still runs:
+    // it goes on reading the page, which must then live as long as the process.
+    virtual bool EndWorkers() = 0;
 
     void StopWork() override { StopDownloadTask(); }
 };

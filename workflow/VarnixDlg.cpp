@@ -84,7 +84,9 @@ CVarnixDlg::~CVarnixDlg()
     delete m_pOsSelectDlg;
     delete m_pOsDownloadDlg;
     delete m_pRebootDlg;
-    delete m_pUsbMaker;
+    // A USB worker that outlived its wait still reads its page: the page then ends with the process.
+    if (m_pUsbMaker->EndWorkers())
+        delete m_pUsbMaker;
     delete m_pGhostDlg;
     delete m_pManualDlg;
     if (m_hIcon)

@@ -17,8 +17,10 @@ int wmain(int argc, wchar_t** argv)
     wcsncpy(param.szSavePath, argv[3], 259);
     wcsncpy(param.szFilename, argv[4], 259);
     const EngineTaskHandle task = engine.XL_CreateTask(&param);
-    if (!task || !engine.XL_StartTask(task))
+    if (!task || !engine.XL_StartTask(task)) {
+        engine.XL_UnInit();   // the engine's thread must end before the library is let go
         return 4;
+    }
     for (;;)
         ::Sleep(1000);
 }

@@ -740,6 +740,59 @@ TEST_F(UsbMakerPageTest, WhileAJobRunsTheBusyFaceShowsAndTheModeStays)
     }
 }
 
+// Set as the page's members are destroyed: held by a member of the page alone.
+class DestructionWitness {
+public:
+    explicit DestructionWitness(std::shared_ptr<std::atomic<bool>> destroyed) : m_destroyed(std::move(destroyed)) {}
+    ~DestructionWitness() { *m_destroyed = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_destroyed;
+};
+
+// Closed while a worker is in a step that does not hear the stop, for longer than the page waits
+// for it: the program still ends, and the worker, which goes on reading its page, finds the page
+// there rather than freed memory.
+TEST_F(UsbMakerPageTest, APageWhoseWorkerOutlivesTheCloseStaysForThatWorker)
+{
+    PrepareMachine(L"usb-stick");
+    CUsbMaker& page = OpenUsbPage();
+    auto pageDestroyed = std::make_shared<std::atomic<bool>>(false);
+    auto witness = std::make_shared<DestructionWitness>(pageDestroyed);
+    const HANDLE inStep = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE stepEnds = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE worker = nullptr;
+    std::atomic<bool> pageGoneUnderWorker{false};
+    m_host->Run([&] {
+        page.m_makingStandIn = [witness] { return FALSE; };   // never run by the wipe
+        page.m_toolRunner = [&](const CString&, const CString&) {
+            ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &worker,
+                              SYNCHRONIZE, FALSE, 0);
+            ::SetEvent(inStep);
+            ::WaitForSingleObject(stepEnds, 30000);
+            pageGoneUnderWorker = pageDestroyed->load();
+            return 0;
+        };
+    });
+    witness.reset();
+
+    ScriptedMessageBoxAnswers answers({IDYES});
+    Click(page.m_btnInitStick.m_hWnd);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(inStep, 30000));
+    ::PostMessageW(m_host->Window().m_btnClose.m_hWnd, BM_CLICK, 0, 0);
+    EXPECT_TRUE(m_host->WaitForEnd(30000));
+    m_host.reset();   // the main window and its pages go: the worker is still in its step
+    ::SetEvent(stepEnds);
+    ASSERT_NE(nullptr, worker);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(worker, 30000));
+    EXPECT_FALSE(pageGoneUnderWorker.load());
+    ExpectBoxes({{L"U盘制作中,强制结束会造成U盘异常,确定要退出程序吗?", 0x24, FALSE, 0}}, answers.Requests(),
+                "the close");
+    ::CloseHandle(worker);
+    ::CloseHandle(inStep);
+    ::CloseHandle(stepEnds);
+}
+
 // The stick of usb-stick with its volume in another file system (or none), plugged in its place.
 void ReplaceStickVolume(const wchar_t* fileSystem)
 {
