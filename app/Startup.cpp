@@ -7,6 +7,7 @@
 #include "app/MyLog.h"
 #include "app/RunExitCode.h"
 #include "app/util/FileUtil.h"
+#include "app/util/ProcessUtil.h"
 #include "app/RunMode.h"
 #include "app/StartupSeams.h"
 #include "app/util/TextUtil.h"
@@ -197,6 +198,17 @@ BOOL WaitForToolsExtraction(DWORD timeoutMs)
 
 int CVarnixApp::ExitInstance()
 {
+    if (m_bWorkersLeft) {
+        // The engine, the disk manager, the log and the strings a left worker may read stay as
+        // they are: the process ends here, which ends that worker before anything is freed.
+        g_MyLog.Log(1, L"a worker still runs at the end: the program ends without freeing what it reads");
+        WaitForToolsExtraction(kToolsExtractionWaitMs);
+        if (!m_strWorkDir.IsEmpty())
+            DeleteDirectoryTree(m_strWorkDir);   // what the worker holds open stays
+        if (m_bRebootOnExit)
+            RebootSystem();
+        ::ExitProcess(static_cast<UINT>(CWinApp::ExitInstance()));
+    }
     if (m_ulGdiplusToken)
         Gdiplus::GdiplusShutdown(m_ulGdiplusToken);
     if (m_pDownWrapper) {

@@ -128,6 +128,9 @@ public:
     BOOL m_bDeviceWatch = FALSE;
     bool m_bDebugMode = false;
     BOOL m_bRebootOnExit = FALSE;
+    // A page's worker outlived its wait at the close (a step that did not see the stop in time):
+    // it may still read what the application holds, so nothing of that is freed at the end.
+    bool m_bWorkersLeft = false;
     HANDLE m_hInstanceMutex = nullptr;
 
 private:

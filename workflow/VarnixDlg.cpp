@@ -87,6 +87,8 @@ CVarnixDlg::~CVarnixDlg()
     // A USB worker that outlived its wait still reads its page: the page then ends with the process.
     if (m_pUsbMaker->EndWorkers())
         delete m_pUsbMaker;
+    else
+        theApp.m_bWorkersLeft = true;
     delete m_pGhostDlg;
     delete m_pManualDlg;
     if (m_hIcon)
