@@ -22,10 +22,13 @@ std::wstring ProgramLine(const std::wstring& args)
     return line;
 }
 
-// The program makes its work folder in the temporary folder; give it one of its own.
-std::vector<std::wstring> TempIn(const ScratchFolder& folder)
+// The program makes its work folder in the temporary folder; give it one of its own. Its server
+// addresses are one where nothing listens: the default build's are on this machine, where a
+// sample server of other work may answer.
+std::vector<std::wstring> EnvironmentIn(const ScratchFolder& folder)
 {
-    return {L"TEMP=" + folder.Path(), L"TMP=" + folder.Path()};
+    return {L"TEMP=" + folder.Path(), L"TMP=" + folder.Path(),
+            L"VARNIX_SERVER_ADDRESSES=http://127.0.0.1:9/varnix/server.ini"};
 }
 
 bool IsWorkFolderName(const std::wstring& name)
@@ -52,7 +55,7 @@ class MainWindowArgsTest : public ::testing::TestWithParam<const wchar_t*> {};
 TEST_P(MainWindowArgsTest, OpensTheMainWindowInAFreshWorkFolderAndRemovesItAtTheEnd)
 {
     ScratchFolder temp;
-    RunningProgram program(ProgramLine(GetParam()), TempIn(temp));
+    RunningProgram program(ProgramLine(GetParam()), EnvironmentIn(temp));
     ASSERT_TRUE(program.Started());
     HWND window = program.WaitForVisibleWindow(kWaitMs);
     ASSERT_NE(window, nullptr);
@@ -86,7 +89,7 @@ class EndsWithoutWindowTest : public ::testing::TestWithParam<EndsWithoutWindowC
 TEST_P(EndsWithoutWindowTest, EndsByItselfAndCleansUp)
 {
     ScratchFolder temp;
-    RunningProgram program(ProgramLine(GetParam().args), TempIn(temp));
+    RunningProgram program(ProgramLine(GetParam().args), EnvironmentIn(temp));
     ASSERT_TRUE(program.Started());
     DWORD exitCode = 1;
     ASSERT_TRUE(program.WaitForExit(kWaitMs, &exitCode));
@@ -104,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Startup, EndsWithoutWindowTest,
 TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
 {
     ScratchFolder temp;
-    RunningProgram first(ProgramLine(L""), TempIn(temp));
+    RunningProgram first(ProgramLine(L""), EnvironmentIn(temp));
     HWND window = first.WaitForVisibleWindow(kWaitMs);
     ASSERT_NE(window, nullptr);
     ::ShowWindow(window, SW_MINIMIZE);
 
-    RunningProgram second(ProgramLine(L""), TempIn(temp));
+    RunningProgram second(ProgramLine(L""), EnvironmentIn(temp));
     DWORD exitCode = 1;
     ASSERT_TRUE(second.WaitForExit(kWaitMs, &exitCode));
     EXPECT_EQ(exitCode, 0u);
@@ -126,11 +129,11 @@ TEST(SingleInstanceTest, SecondStartHandsOverToTheRunningMainWindowAndEnds)
 TEST(SingleInstanceTest, OobeHandedOverToTheRunningMainWindowEndsWithItsOwnCode)
 {
     ScratchFolder temp;
-    RunningProgram first(ProgramLine(L""), TempIn(temp));
+    RunningProgram first(ProgramLine(L""), EnvironmentIn(temp));
     HWND window = first.WaitForVisibleWindow(kWaitMs);
     ASSERT_NE(window, nullptr);
 
-    RunningProgram second(ProgramLine(L"oobe"), TempIn(temp));
+    RunningProgram second(ProgramLine(L"oobe"), EnvironmentIn(temp));
     DWORD exitCode = 0;
     ASSERT_TRUE(second.WaitForExit(kWaitMs, &exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(kExitAnotherInstance));

@@ -4,6 +4,7 @@
 #include <string>
 #include <commctrl.h>
 #include "tests/controls/ControlsTestIds.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 const UINT kRunWork = WM_APP + 1;
@@ -59,7 +60,8 @@ GuiHost::GuiHost(std::function<void(CDialogEx&)> setup, int width, int height, i
 {
     m_ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_thread = std::thread([this] { ThreadMain(); });
-    ::WaitForSingleObject(m_ready, 20000);
+    if (::WaitForSingleObject(m_ready, 20000) != WAIT_OBJECT_0)
+        waiting::NoteTimeout("the test host's dialog on screen", 20000);
 }
 
 GuiHost::~GuiHost()
@@ -153,16 +155,17 @@ BOOL CALLBACK FindThreadDialog(HWND hWnd, LPARAM lParam)
 }
 }  // namespace
 
-HWND WaitForThreadDialog(DWORD threadId, HWND except, DWORD timeoutMs)
+HWND WaitForThreadDialog(DWORD threadId, HWND except, DWORD timeoutMs, const char* file, int line)
 {
-    for (DWORD waited = 0; waited <= timeoutMs; waited += 10) {
-        ThreadDialogSearch search = {except, nullptr};
-        ::EnumThreadWindows(threadId, FindThreadDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found)
-            return search.found;
-        ::Sleep(10);
-    }
-    return nullptr;
+    HWND found = nullptr;
+    waiting::WaitFor(
+        [&] {
+            ThreadDialogSearch search = {except, nullptr};
+            ::EnumThreadWindows(threadId, FindThreadDialog, reinterpret_cast<LPARAM>(&search));
+            return (found = search.found) != nullptr;
+        },
+        timeoutMs, "a dialog of thread " + std::to_string(threadId), 10, file, line);
+    return found;
 }
 
 COLORREF WindowPixel(HWND hWnd, int x, int y)

@@ -54,8 +54,10 @@ private:
     std::vector<HostNotification> m_notifications;
 };
 
-// The first visible dialog window of a thread other than 'except', waiting up to timeoutMs.
-HWND WaitForThreadDialog(DWORD threadId, HWND except, DWORD timeoutMs);
+// The first visible dialog window of a thread other than 'except', waiting up to timeoutMs (a
+// wait that times out tells the test's next failure what the screen showed).
+HWND WaitForThreadDialog(DWORD threadId, HWND except, DWORD timeoutMs, const char* file = __builtin_FILE(),
+                         int line = __builtin_LINE());
 // A pixel of a window as it is drawn now (read from the window's own surface).
 COLORREF WindowPixel(HWND hWnd, int x, int y);
 bool SameColor(COLORREF a, COLORREF b, int tolerance = 24);

@@ -1,5 +1,6 @@
 #include "tests/controls/MouseInput.h"
 #include <string>
+#include "tests/support/Waiting.h"
 
 namespace mouse {
 namespace {
@@ -19,15 +20,9 @@ bool StartXdotool(const std::wstring& arguments)
 }
 
 // Starting xdotool takes Wine a moment, and on a loaded machine several seconds.
-template <typename Done>
-bool WaitFor(Done done)
+bool WaitFor(const std::function<bool()>& done, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    for (int i = 0; i < 1500; ++i) {
-        if (done())
-            return true;
-        ::Sleep(10);
-    }
-    return false;
+    return waiting::WaitFor(done, 15000, "xdotool's effect on the pointer", 10, file, line);
 }
 
 bool LeftButtonDown()

@@ -1,5 +1,6 @@
 #include "tests/e2e/DebuggedRun.h"
 #include <cwchar>
+#include "tests/support/Waiting.h"
 
 namespace machineharness {
 namespace {
@@ -55,6 +56,7 @@ DebuggedRun RunUnderDebugger(const std::wstring& commandLine, const std::vector<
                           &process))
         return run;
     run.started = true;
+    waiting::WatchProcess(process.dwProcessId);
     if (onStarted)
         onStarted(process.dwProcessId);
 
@@ -64,6 +66,7 @@ DebuggedRun RunUnderDebugger(const std::wstring& commandLine, const std::vector<
         DEBUG_EVENT event = {};
         if (!::WaitForDebugEvent(&event, 500)) {
             if (!terminated && ::GetTickCount() - start > timeoutMs) {
+                waiting::NoteTimeout("the program's end (it is ended now)", ::GetTickCount() - start);
                 ::TerminateProcess(process.hProcess, 1);
                 terminated = true;
             }
@@ -100,6 +103,7 @@ DebuggedRun RunUnderDebugger(const std::wstring& commandLine, const std::vector<
             break;
     }
     run.ended = !terminated;
+    waiting::ForgetProcess(process.dwProcessId);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return run;

@@ -14,6 +14,7 @@
 #include "tests/e2e/RoadHarness.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
+#include "tests/support/Waiting.h"
 
 using namespace downloadpage;
 using namespace machineharness;
@@ -110,11 +111,10 @@ protected:
         return m_program->WaitForText(window, id, text, timeoutMs) && m_program->Text(window, id) == text;
     }
     // The page changes one control after another: waits until the condition holds.
-    bool WaitUntil(const std::function<bool()>& condition) const
+    bool WaitUntil(const std::function<bool()>& condition, const char* file = __builtin_FILE(),
+                   int line = __builtin_LINE()) const
     {
-        for (int i = 0; i < 200 && !condition(); ++i)
-            ::Sleep(50);
-        return condition();
+        return waiting::WaitFor(condition, 10000, "", 50, file, line);
     }
     int Progress() const
     {
@@ -122,19 +122,18 @@ protected:
     }
     // The bar's colour once it shows expected (the bar paints after its position changes), or
     // the colour it shows when it never does.
-    COLORREF WaitForBarColour(COLORREF expected) const
+    COLORREF WaitForBarColour(COLORREF expected, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const
     {
         COLORREF shown = CLR_INVALID;
-        for (int i = 0; i < 100 && shown != expected; ++i) {
-            if (i)
-                ::Sleep(50);
-            shown = m_program->Pixel(m_download, kBarPoint.x, kBarPoint.y);
-        }
+        char awaited[64];
+        std::snprintf(awaited, sizeof awaited, "the bar's colour %06lX", static_cast<unsigned long>(expected));
+        waiting::WaitFor([&] { return (shown = m_program->Pixel(m_download, kBarPoint.x, kBarPoint.y)) == expected; },
+                         5000, awaited, 50, file, line);
         return shown;
     }
 
     // The next question the program asks, with what its journal says of it.
-    HWND WaitForNewBox(HWND other = nullptr) const
+    HWND WaitForNewBox(HWND other = nullptr, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const
     {
         const DWORD start = ::GetTickCount();
         do {
@@ -143,6 +142,7 @@ protected:
                     return box;
             ::Sleep(50);
         } while (::GetTickCount() - start < kPageWait && !m_program->WaitForExit(0));
+        waiting::NoteTimeout("a new message box of the program", ::GetTickCount() - start, file, line);
         return nullptr;
     }
 

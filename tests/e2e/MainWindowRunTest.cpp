@@ -14,6 +14,7 @@
 #include "tests/e2e/ProgramWindows.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/SystemFactRows.h"
+#include "tests/support/Waiting.h"
 
 using namespace machineharness;
 using namespace programwindows;
@@ -167,23 +168,18 @@ protected:
     // Waits until the page's check has ended: its status says so and the re-check button is back.
     static bool WaitForCheck(HWND page)
     {
-        for (int i = 0; i < 1200; ++i) {
-            if (ItemVisible(page, kRecheck) && ItemText(page, kStatus) == L"系统环境检测完毕!")
-                return true;
-            ::Sleep(100);
-        }
-        return false;
+        return waiting::WaitFor(
+            [&] { return ItemVisible(page, kRecheck) && ItemText(page, kStatus) == L"系统环境检测完毕!"; }, 120000,
+            "the end of the system check (its re-check button and \"系统环境检测完毕!\")", 100);
     }
 
-    static HWND WaitForPageChange(HWND window, HWND from)
+    static HWND WaitForPageChange(HWND window, HWND from, const char* file = __builtin_FILE(),
+                                  int line = __builtin_LINE())
     {
-        for (int i = 0; i < 100; ++i) {
-            HWND page = VisiblePage(window);
-            if (page && page != from)
-                return page;
-            ::Sleep(50);
-        }
-        return nullptr;
+        HWND page = nullptr;
+        waiting::WaitFor([&] { return (page = VisiblePage(window)) != nullptr && page != from; }, 5000,
+                         "another page of the main window", 50, file, line);
+        return page != from ? page : nullptr;
     }
 
     // WM_CLOSE ends the main window without a question; the program must end cleanly.

@@ -3,17 +3,13 @@
 #include <vector>
 #include "classlib/GdiPlus.h"
 #include "tests/support/PngFile.h"
+#include "tests/support/Waiting.h"
 
 namespace programwindows {
 
 std::wstring Text(HWND window)
 {
-    wchar_t text[1024] = L"";
-    DWORD_PTR copied = 0;
-    if (!window || !::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
-                                          SMTO_ABORTIFHUNG, 2000, &copied))
-        return std::wstring();
-    return std::wstring(text, copied < 1024 ? copied : 1023);
+    return waiting::WindowText(window);
 }
 
 std::wstring ItemText(HWND parent, int id)
@@ -54,22 +50,9 @@ void ShowOnTop(HWND window)
     ::RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     ::Sleep(300);
 }
-
-// A bitmap of what the screen shows in the rectangle (screen coordinates); the caller deletes it.
-HBITMAP ScreenBitmap(const RECT& rect)
-{
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return bitmap;
-}
 }  // namespace
+
+using waiting::ScreenBitmap;
 
 bool SaveWindowShot(HWND window, const std::wstring& path)
 {

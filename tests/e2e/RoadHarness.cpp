@@ -10,6 +10,7 @@
 #include "tests/support/PngFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
+#include "tests/support/Waiting.h"
 
 namespace road {
 
@@ -108,6 +109,18 @@ bool IsPage(HWND window, Page page)
     return false;
 }
 
+std::string PageName(Page page)
+{
+    switch (page) {
+    case Page::SystemCheck: return "system check";
+    case Page::UserFolders: return "user folders";
+    case Page::OsChoice: return "OS choice";
+    case Page::Download: return "download";
+    case Page::FinalStep: return "final step";
+    }
+    return "?";
+}
+
 BOOL CALLBACK FindShownPage(HWND window, LPARAM lParam)
 {
     auto* search = reinterpret_cast<PageSearch*>(lParam);
@@ -188,8 +201,8 @@ bool SampleServer::Launch()
     ::DeleteFileW(portsPath.c_str());
     if (!StartHost(WindowsPathOf(ROAD_PYTHON), arguments, m_state + L"\\server.out"))
         return false;
-    for (int i = 0; i < 600 && ::GetFileAttributesW(portsPath.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-        ::Sleep(50);
+    waiting::WaitFor([&] { return ::GetFileAttributesW(portsPath.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000,
+                     "the sample server's ports file");
     ::Sleep(50);   // written in one go, but give the rename a moment
     const std::string ports = scratch::ReadBytes(portsPath);
     m_httpPort = PortOf(ports, "http");
@@ -207,8 +220,8 @@ void SampleServer::Stop()
     StartHost(WindowsPathOf(ROAD_PYTHON), {ROAD_SAMPLE_SERVER, "stop", "--state", UnixPathOf(m_state)},
               m_state + L"\\server.out");
     // The server takes its ports file away when it has closed its listeners.
-    for (int i = 0; i < 400 && ::GetFileAttributesW(portsPath.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
-        ::Sleep(50);
+    waiting::WaitFor([&] { return ::GetFileAttributesW(portsPath.c_str()) == INVALID_FILE_ATTRIBUTES; }, 20000,
+                     "the sample server to take its ports file away");
 }
 
 std::wstring SampleServer::ConfigAddresses() const
@@ -274,9 +287,8 @@ bool RunShell(const std::string& line, const std::wstring& doneMarker)
     if (!StartHost(WindowsPathOf("/bin/sh"), {"-c", line + "; touch '" + UnixPathOf(doneMarker) + "'"},
                    doneMarker + L".out"))
         return false;
-    for (int i = 0; i < 200 && ::GetFileAttributesW(doneMarker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-        ::Sleep(50);
-    return ::GetFileAttributesW(doneMarker.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return waiting::WaitFor([&] { return ::GetFileAttributesW(doneMarker.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                            10000, "the host's shell to end: " + line);
 }
 }  // namespace
 
@@ -304,10 +316,10 @@ Program::Program(const std::vector<std::wstring>& env, const std::wstring& progr
 {
 }
 
-HWND Program::MainWindow(DWORD timeoutMs)
+HWND Program::MainWindow(DWORD timeoutMs, const char* file, int line)
 {
     if (!m_main)
-        m_main = m_program.WaitForVisibleWindow(timeoutMs);
+        m_main = m_program.WaitForVisibleWindow(timeoutMs, file, line);
     return m_main;
 }
 
@@ -320,7 +332,7 @@ HWND Program::ShownPage(Page page) const
     return search.found;
 }
 
-HWND Program::WaitForPage(Page page, DWORD timeoutMs) const
+HWND Program::WaitForPage(Page page, DWORD timeoutMs, const char* file, int line) const
 {
     const DWORD start = ::GetTickCount();
     do {
@@ -328,6 +340,7 @@ HWND Program::WaitForPage(Page page, DWORD timeoutMs) const
             return found;
         ::Sleep(50);
     } while (::GetTickCount() - start < timeoutMs && !m_program.WaitForExit(0));
+    waiting::NoteTimeout("the page " + PageName(page), ::GetTickCount() - start, file, line);
     return nullptr;
 }
 
@@ -358,7 +371,8 @@ void Program::SetCheck(HWND page, int id, bool checked) const
     ::SendMessageW(Control(page, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-bool Program::WaitForText(HWND page, int id, const std::wstring& part, DWORD timeoutMs) const
+bool Program::WaitForText(HWND page, int id, const std::wstring& part, DWORD timeoutMs, const char* file,
+                          int line) const
 {
     const DWORD start = ::GetTickCount();
     do {
@@ -366,7 +380,12 @@ bool Program::WaitForText(HWND page, int id, const std::wstring& part, DWORD tim
             return true;
         ::Sleep(50);
     } while (::GetTickCount() - start < timeoutMs && !m_program.WaitForExit(0));
-    return Text(page, id).find(part) != std::wstring::npos;
+    if (Text(page, id).find(part) != std::wstring::npos)
+        return true;
+    waiting::NoteTimeout("\"" + testtext::Utf8(part) + "\" in control #" + std::to_string(id) + ", which read \"" +
+                             testtext::Utf8(Text(page, id)) + "\"",
+                         ::GetTickCount() - start, file, line);
+    return false;
 }
 
 HWND Program::MessageBox() const
@@ -384,7 +403,7 @@ std::vector<HWND> Program::MessageBoxes() const
     return boxes;
 }
 
-HWND Program::WaitForMessageBox(DWORD timeoutMs) const
+HWND Program::WaitForMessageBox(DWORD timeoutMs, const char* file, int line) const
 {
     const DWORD start = ::GetTickCount();
     do {
@@ -392,6 +411,7 @@ HWND Program::WaitForMessageBox(DWORD timeoutMs) const
             return box;
         ::Sleep(50);
     } while (::GetTickCount() - start < timeoutMs && !m_program.WaitForExit(0));
+    waiting::NoteTimeout("a message box of the program", ::GetTickCount() - start, file, line);
     return nullptr;
 }
 
@@ -412,15 +432,7 @@ bool Program::Screenshot(const std::wstring& path, DWORD settleMs)
     if (!m_main || !::GetWindowRect(m_main, &rect))
         return false;
     ::Sleep(settleMs);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
+    HBITMAP bitmap = waiting::ScreenBitmap(rect);
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
@@ -507,9 +519,7 @@ HWND DriveToOsChoice(Program& program, const std::wstring& screens, std::string&
     // Next is enabled for a moment before the check's thread starts: the check has ended only
     // when its last row, the network state, is written.
     auto ended = [&] { return program.Enabled(check, kNextId) && !program.Text(check, kNetworkRowId).empty(); };
-    for (int i = 0; i < 1200 && !ended(); ++i)
-        ::Sleep(50);
-    if (!ended()) {
+    if (!waiting::WaitFor(ended, 60000, "the end of the system check (Next enabled, the network row written)")) {
         why = "the system check did not end";
         return nullptr;
     }

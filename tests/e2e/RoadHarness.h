@@ -65,11 +65,13 @@ public:
     // given environment entries ("NAME=value").
     explicit Program(const std::vector<std::wstring>& env, const std::wstring& programPath = L"");
     bool Started() const { return m_program.Started(); }
-    HWND MainWindow(DWORD timeoutMs = 60000);
+    // The waits below say at the test's next failure what they waited for and what the screen
+    // showed when they time out, with the caller's place (tests/support/Waiting.h).
+    HWND MainWindow(DWORD timeoutMs = 60000, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
     // The page when it is the one shown, else null; WaitForPage waits up to timeoutMs.
     HWND ShownPage(Page page) const;
-    HWND WaitForPage(Page page, DWORD timeoutMs) const;
+    HWND WaitForPage(Page page, DWORD timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
     HWND Control(HWND page, int id) const { return ::GetDlgItem(page, id); }
     std::wstring Text(HWND page, int id) const;
     bool Enabled(HWND page, int id) const { return ::IsWindowEnabled(Control(page, id)) != FALSE; }
@@ -80,11 +82,12 @@ public:
     void Press(HWND page, int id) const;
     void SetCheck(HWND page, int id, bool checked) const;
     // Waits until the label's text contains part (or timeoutMs passes); true when it does.
-    bool WaitForText(HWND page, int id, const std::wstring& part, DWORD timeoutMs) const;
+    bool WaitForText(HWND page, int id, const std::wstring& part, DWORD timeoutMs, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE()) const;
 
     // The program's own message box, when one is shown; WaitForMessageBox waits for one.
     HWND MessageBox() const;
-    HWND WaitForMessageBox(DWORD timeoutMs) const;
+    HWND WaitForMessageBox(DWORD timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
     // Every message box of the program that is shown, the topmost first.
     std::vector<HWND> MessageBoxes() const;
     // First button (yes, or the only one) or second (no).
@@ -99,7 +102,11 @@ public:
     // to the top first, so that no other test's window covers it).
     COLORREF Pixel(HWND window, int x, int y);
 
-    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const { return m_program.WaitForExit(timeoutMs, exitCode); }
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE()) const
+    {
+        return m_program.WaitForExit(timeoutMs, exitCode, file, line);
+    }
 
 private:
     testsupport::RunningProgram m_program;

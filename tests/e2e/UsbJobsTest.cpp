@@ -19,6 +19,7 @@
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
+#include "tests/support/Waiting.h"
 
 using testtext::Utf8;
 
@@ -75,14 +76,10 @@ bool Exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE())
 {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-        if (condition())
-            return true;
-        ::Sleep(100);
-    }
-    return condition();
+    return waiting::WaitFor(condition, timeoutMs, "", 100, file, line);
 }
 
 struct TitleSearch {

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Waiting.h"
 
 namespace usbrun {
 namespace {
@@ -22,12 +23,16 @@ HWND UsbPage(HWND main)
 
 HWND WaitForUsbPage(HWND main)
 {
-    for (DWORD waited = 0; waited < kStepWait; waited += 100) {
-        if (HWND page = UsbPage(main))
-            return page;
-        ::Sleep(100);
-    }
-    return nullptr;
+    HWND page = nullptr;
+    waiting::WaitFor([&] { return (page = UsbPage(main)) != nullptr; }, kStepWait, "the USB page", 100);
+    return page;
+}
+
+// The box is gone (closing, it is still a window for a moment).
+void WaitUntilGone(HWND box)
+{
+    waiting::WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }, kStepWait,
+                     "the box answered to go away");
 }
 
 void Shot(road::Program& program, const std::wstring& screens, const wchar_t* name)
@@ -64,9 +69,8 @@ void ShotWhileBusy(road::Program& program, HWND page, const MakingOptions& optio
                    MakingRun& run)
 {
     std::wstring status;
-    for (DWORD waited = 0; waited < kMakingWait && (status = StatusLines(page)).empty() && !program.MessageBox();
-         waited += 10)
-        ::Sleep(10);
+    waiting::WaitFor([&] { return !(status = StatusLines(page)).empty() || program.MessageBox(); }, kMakingWait,
+                     "the job's first status line or its box", 10);
     run.firstStatus = status;
     if (!status.empty() && !options.screens.empty())
         program.Screenshot(options.screens + L"\\" + name, 50);
@@ -124,6 +128,7 @@ void RemoveTools(const std::wstring& temp, const std::vector<std::wstring>& name
             return;
         ::Sleep(100);
     }
+    waiting::NoteTimeout("the tools to take away to be unpacked", 30000);
 }
 
 // The outside tools a making left running (the ISO writer ends on its own) have ended, so that
@@ -142,19 +147,10 @@ void WaitForToolsToEnd()
             return;
         ::Sleep(100);
     }
+    waiting::NoteTimeout("the ISO writer's end", 15000);
 }
 
-// What a page shows in its visible controls, for a run that stopped.
-std::string VisibleTexts(HWND page)
-{
-    std::string texts;
-    for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t text[512] = {};
-        if (::IsWindowVisible(child) && ::GetWindowTextW(child, text, 512) > 0)
-            texts += "[" + testtext::Utf8(text) + "] ";
-    }
-    return texts;
-}
+using waiting::VisibleTexts;
 
 // The main window's debug switch: a right double click in the header's corner, then its box.
 std::string TurnDebugModeOn(road::Program& program, HWND main)
@@ -164,8 +160,7 @@ std::string TurnDebugModeOn(road::Program& program, HWND main)
     if (!box)
         return "the debug switch showed no box";
     program.Answer(box, true);
-    for (DWORD waited = 0; waited < kStepWait && ::IsWindow(box) && ::IsWindowVisible(box); waited += 50)
-        ::Sleep(50);
+    WaitUntilGone(box);
     return std::string();
 }
 
@@ -181,8 +176,7 @@ std::string AnswerUntilSelection(road::Program& program, HWND page, const Making
             // Numbered in their order; the last is the outcome.
             Shot(program, options.screens, (L"4-box-" + std::to_wstring(answered + 1) + L".png").c_str());
             program.Answer(box, true);
-            for (DWORD gone = 0; gone < kStepWait && ::IsWindow(box) && ::IsWindowVisible(box); gone += 50)
-                ::Sleep(50);
+            WaitUntilGone(box);
             ++answered;
             continue;
         }
@@ -194,6 +188,7 @@ std::string AnswerUntilSelection(road::Program& program, HWND page, const Making
         }
         ::Sleep(100);
     }
+    waiting::NoteTimeout("the upgrade's last box and the page back in its selection", kMakingWait);
     return "the upgrade did not end; the page shows: " + VisibleTexts(page);
 }
 
@@ -212,9 +207,8 @@ std::string CloseWhenJournalled(road::Program& program, const std::wstring& tool
                                 MakingRun& run)
 {
     const std::wstring& closeAt = options.closeAt;
-    bool seen = false;
-    for (DWORD waited = 0; waited < kMakingWait && !(seen = HasLineBeginning(toolJournal, closeAt)); waited += 50)
-        ::Sleep(50);
+    const bool seen = waiting::WaitFor([&] { return HasLineBeginning(toolJournal, closeAt); }, kMakingWait,
+                                       "a line of the disk tools' journal that begins with " + testtext::Utf8(closeAt));
     if (!seen)
         return "no journal line began with " + testtext::Utf8(closeAt);
     program.PressClose();
@@ -242,8 +236,8 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
     if (!program.WaitForPage(road::Page::SystemCheck, kStepWait))
         return "no system check page";
     // The USB mode opens once the check has enabled it.
-    for (DWORD waited = 0; waited < kStepWait && !::IsWindowEnabled(::GetDlgItem(main, kModeUsbId)); waited += 100)
-        ::Sleep(100);
+    waiting::WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(main, kModeUsbId)) != FALSE; }, kStepWait,
+                     "the USB mode's button enabled", 100);
     if (!options.removedTools.empty())
         RemoveTools(temp, options.removedTools);
     if (options.debugMode) {
@@ -266,8 +260,8 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
         // The mode is chosen as a person would, so that the pictures show the mode that runs.
         const std::wstring mode = ModeName(ModeOffset(options.mode));
         program.Press(page, kModeSmartId + ModeOffset(options.mode));
-        for (DWORD waited = 0; waited < kStepWait && CheckedMode(page) != mode; waited += 50)
-            ::Sleep(50);
+        waiting::WaitFor([&] { return CheckedMode(page) == mode; }, kStepWait,
+                         "the radio of the mode " + testtext::Utf8(mode) + " checked");
         run.modeShown = CheckedMode(page);
         if (run.modeShown != mode)
             return "the radio of the mode did not take the press; checked: " + testtext::Utf8(run.modeShown);
@@ -280,8 +274,7 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
             return "no question before the upgrade";
         Shot(program, options.screens, L"2-question.png");
         program.Answer(question, true);
-        for (DWORD waited = 0; waited < kStepWait && ::IsWindow(question) && ::IsWindowVisible(question); waited += 50)
-            ::Sleep(50);
+        WaitUntilGone(question);
         if (!options.closeAt.empty())
             return CloseWhenJournalled(program, toolJournal, options, run);
         return AnswerUntilSelection(program, page, options, run);
@@ -293,17 +286,15 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
     Shot(program, options.screens, L"2-question.png");
     program.Answer(question, true);
     // The question is gone before anything else is looked for: a box still closing is no outcome.
-    for (DWORD waited = 0; waited < kStepWait && ::IsWindow(question) && ::IsWindowVisible(question); waited += 50)
-        ::Sleep(50);
+    WaitUntilGone(question);
     // The OS choice when the stick could carry a system (after the page has checked its files,
     // which a loaded machine takes its time over), else the making straight away: its status line,
     // or its box when it ended first.
     // (A making to be closed mid-way may be under way already: the ISO mode offers no choice.)
     auto underWay = [&] { return !options.closeAt.empty() && HasLineBeginning(toolJournal, options.closeAt); };
-    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kUsbOnlyId) && !program.MessageBox() &&
-                           StatusLines(page).empty() && !underWay();
-         waited += 10)
-        ::Sleep(10);
+    waiting::WaitFor(
+        [&] { return program.Visible(page, kUsbOnlyId) || program.MessageBox() || !StatusLines(page).empty() || underWay(); },
+        kStepWait, "the OS choice, a box or the making's status line", 10);
     if (program.Visible(page, kUsbOnlyId)) {
         Shot(program, options.screens, L"3-os-choice.png");
         program.Click(page, kUsbOnlyId);
@@ -317,8 +308,7 @@ std::string DriveMaking(road::Program& program, const MakingOptions& options, co
     Shot(program, options.screens, L"5-outcome.png");
     program.Answer(outcome, true);
     // The page returns to its selection once the box is answered.
-    for (DWORD waited = 0; waited < kStepWait && !program.Visible(page, kMakeId); waited += 100)
-        ::Sleep(100);
+    waiting::WaitFor([&] { return program.Visible(page, kMakeId); }, kStepWait, "the page back in its selection", 100);
     return std::string();
 }
 }  // namespace

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "tests/support/Utf8Text.h"
+#include "tests/support/Waiting.h"
 
 namespace folderlink {
 
@@ -68,12 +70,9 @@ inline bool Exists(const std::wstring& path)
 
 inline bool WaitUntil(bool wanted, const std::wstring& path)
 {
-    for (int i = 0; i < 400; ++i) {
-        if (Exists(path) == wanted)
-            return true;
-        ::Sleep(25);
-    }
-    return false;
+    return waiting::WaitFor([&] { return Exists(path) == wanted; }, 10000,
+                            (wanted ? "the link to come: " : "the link to go: ") + testtext::Utf8(path),
+                            25);
 }
 
 // A link at link (whose folder exists) to target, a path relative to that folder ("." for the

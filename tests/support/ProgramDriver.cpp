@@ -1,6 +1,7 @@
 #include "tests/support/ProgramDriver.h"
 #include <shellapi.h>
 #include <map>
+#include "tests/support/Waiting.h"
 
 namespace testsupport {
 
@@ -71,12 +72,15 @@ RunningProgram::RunningProgram(const std::wstring& commandLine, const std::vecto
     if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                           environment.data(), nullptr, &startup, &m_process))
         m_process = {};
+    else
+        waiting::WatchProcess(m_process.dwProcessId);
 }
 
 RunningProgram::~RunningProgram()
 {
     if (!m_process.hProcess)
         return;
+    waiting::ForgetProcess(m_process.dwProcessId);
     if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
         ::TerminateProcess(m_process.hProcess, 1);
         ::WaitForSingleObject(m_process.hProcess, 5000);
@@ -85,7 +89,7 @@ RunningProgram::~RunningProgram()
     ::CloseHandle(m_process.hProcess);
 }
 
-HWND RunningProgram::WaitForVisibleWindow(DWORD timeoutMs) const
+HWND RunningProgram::WaitForVisibleWindow(DWORD timeoutMs, const char* file, int line) const
 {
     const DWORD start = ::GetTickCount();
     do {
@@ -94,15 +98,20 @@ HWND RunningProgram::WaitForVisibleWindow(DWORD timeoutMs) const
         if (search.found)
             return search.found;
         if (::WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0)
-            return nullptr;
+            break;
     } while (::GetTickCount() - start < timeoutMs);
+    waiting::NoteTimeout("a visible window of the program", ::GetTickCount() - start, file, line);
     return nullptr;
 }
 
-bool RunningProgram::WaitForExit(DWORD timeoutMs, DWORD* exitCode) const
+bool RunningProgram::WaitForExit(DWORD timeoutMs, DWORD* exitCode, const char* file, int line) const
 {
-    if (::WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0)
+    if (::WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        // A look whether it has ended yet is no wait.
+        if (timeoutMs > 0)
+            waiting::NoteTimeout("the program's end", timeoutMs, file, line);
         return false;
+    }
     if (exitCode)
         ::GetExitCodeProcess(m_process.hProcess, exitCode);
     return true;

@@ -27,10 +27,12 @@ public:
 
     bool Started() const { return m_process.hProcess != nullptr; }
     DWORD ProcessId() const { return m_process.dwProcessId; }
-    // The first visible top-level window of the program, waiting up to timeoutMs.
-    HWND WaitForVisibleWindow(DWORD timeoutMs) const;
+    // The first visible top-level window of the program, waiting up to timeoutMs. A wait that
+    // times out says so to the test's next failure, with the caller's place (tests/support/Waiting.h).
+    HWND WaitForVisibleWindow(DWORD timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
     // True when the program ended within timeoutMs; exitCode receives its code.
-    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const;
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE()) const;
 
 private:
     PROCESS_INFORMATION m_process = {};

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include "tests/support/Waiting.h"
 
 namespace testsupport {
 
@@ -17,16 +18,8 @@ inline std::string Utf8(const std::wstring& text)
     return result;
 }
 
-// Polls condition until it holds; false when it still does not after timeoutMs.
-inline bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start > timeoutMs)
-            return false;
-        ::Sleep(50);
-    }
-    return true;
-}
+// Polls condition until it holds; false when it still does not after timeoutMs, and then the
+// test's next failure says what the screen showed.
+using waiting::WaitFor;
 
 }  // namespace testsupport

@@ -25,6 +25,7 @@
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/Utf8Text.h"
+#include "tests/support/Waiting.h"
 #include "tests/workflow/MainWindowHost.h"
 #include "tests/workflow/StatusRecorder.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
@@ -77,15 +78,10 @@ void ExpectBoxes(const std::vector<Box>& expected, const std::vector<MessageBoxR
         ExpectBox(expected[i], seen[i], where + " box " + std::to_string(i + 1));
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 10000)
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 10000, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE())
 {
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start > timeoutMs)
-            return false;
-        ::Sleep(20);
-    }
-    return true;
+    return waiting::WaitFor(condition, timeoutMs, "", 20, file, line);
 }
 
 void Click(HWND control)

@@ -19,6 +19,7 @@
 #include "tests/support/FolderLink.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/Utf8Text.h"
+#include "tests/support/Waiting.h"
 #include "tests/workflow/MainWindowHost.h"
 #include "tests/workflow/WorkflowTestEnvironment.h"
 #include "workflow/BackupDlg.h"
@@ -198,6 +199,8 @@ protected:
     bool WorkerEnds()
     {
         const bool ended = ::WaitForSingleObject(m_worker, 120000) == WAIT_OBJECT_0;
+        if (!ended)
+            waiting::NoteTimeout("the final step's worker thread to end", 120000);
         ::CloseHandle(m_worker);
         m_worker = nullptr;
         return ended;

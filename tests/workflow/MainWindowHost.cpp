@@ -3,6 +3,7 @@
 #include "app/VarnixApp.h"
 #include "classlib/GdiPlus.h"
 #include "tests/support/PngFile.h"
+#include "tests/support/Waiting.h"
 #include "workflow/OsinfoDlg.h"
 
 namespace {
@@ -51,7 +52,8 @@ MainWindowHost::MainWindowHost()
     m_ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_thread = std::thread([this] { ThreadMain(); });
-    ::WaitForSingleObject(m_ready, 30000);
+    if (::WaitForSingleObject(m_ready, 30000) != WAIT_OBJECT_0)
+        waiting::NoteTimeout("the main window on screen", 30000);
 }
 
 MainWindowHost::~MainWindowHost()
@@ -103,28 +105,30 @@ void MainWindowHost::Settle()
     }
 }
 
-bool MainWindowHost::WaitForCheck(DWORD timeoutMs)
+bool MainWindowHost::WaitForCheck(DWORD timeoutMs, const char* file, int line)
 {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        bool done = false;
-        Run([&] {
-            COsinfoDlg& page = *m_pWindow->m_pOsinfoDlg;
-            done = page.m_btnRecheck.IsWindowVisible() &&
-                   ::WaitForSingleObject(page.GetCheckThread(), 0) == WAIT_OBJECT_0;
-        });
-        if (done) {
-            Settle();
-            return true;
-        }
-        ::Sleep(50);
-    }
-    return false;
+    const bool ended = waiting::WaitFor(
+        [&] {
+            bool done = false;
+            Run([&] {
+                COsinfoDlg& page = *m_pWindow->m_pOsinfoDlg;
+                done = page.m_btnRecheck.IsWindowVisible() &&
+                       ::WaitForSingleObject(page.GetCheckThread(), 0) == WAIT_OBJECT_0;
+            });
+            return done;
+        },
+        timeoutMs, "the end of the system check (its thread ended, the re-check button shown)", 50, file, line);
+    if (ended)
+        Settle();
+    return ended;
 }
 
-bool MainWindowHost::WaitForEnd(DWORD timeoutMs, INT_PTR* result)
+bool MainWindowHost::WaitForEnd(DWORD timeoutMs, INT_PTR* result, const char* file, int line)
 {
-    if (::WaitForSingleObject(m_done, timeoutMs) != WAIT_OBJECT_0)
+    if (::WaitForSingleObject(m_done, timeoutMs) != WAIT_OBJECT_0) {
+        waiting::NoteTimeout("the main window's modal loop to end", timeoutMs, file, line);
         return false;
+    }
     if (result)
         *result = m_result;
     return true;

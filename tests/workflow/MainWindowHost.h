@@ -42,9 +42,11 @@ public:
     // Lets the window's thread handle what was posted to it so far.
     void Settle();
     // Waits until the running system check has ended (its re-check button shows again).
-    bool WaitForCheck(DWORD timeoutMs = 60000);
+    // A wait that times out tells the test's next failure what the screen showed (tests/support/Waiting.h).
+    bool WaitForCheck(DWORD timeoutMs = 60000, const char* file = __builtin_FILE(), int line = __builtin_LINE());
     // Waits until the modal loop has ended; the result DoModal gave.
-    bool WaitForEnd(DWORD timeoutMs, INT_PTR* result = nullptr);
+    bool WaitForEnd(DWORD timeoutMs, INT_PTR* result = nullptr, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE());
     bool Ended() const { return m_bEnded; }
     // Saves the window's client area as a PNG beside the test program.
     bool SaveScreenshot(const std::wstring& fileName);
