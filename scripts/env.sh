@@ -63,7 +63,8 @@ own_wine_prefix() {
   done
   OWN_PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/varnix-wine.XXXXXX")
   echo $$ >"$OWN_PREFIX/.varnix-run"
-  cp -a "$WINE_TEMPLATE/." "$OWN_PREFIX/"
+  # Not while a setup rebuilds the template (scripts/setup holds this lock for that).
+  (flock -s 9 && cp -a "$WINE_TEMPLATE/." "$OWN_PREFIX/") 9>"$VARNIX_DEPS/stamps/wineprefix.lock"
   export WINEPREFIX=$OWN_PREFIX
 }
 
