@@ -152,13 +152,15 @@ void CUsbMaker::MakeStick()
             SetUpperStatus(L"U盘制作成功,正在等待万能驱动下载完成...");
             WaitForReady(m_evtDriverReady);
             SetLowerStatus(kCopyWarning);
-            driverRefused = !app.m_netdrv.section.IsEmpty() && !m_pStickGuard->ConfirmVolume(m_strStickLetter);
-            if (!app.m_netdrv.section.IsEmpty() && !driverRefused)
-                CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
+            if (!app.m_netdrv.section.IsEmpty()) {
+                driverRefused = !m_pStickGuard->ConfirmVolume(m_strStickLetter);
+                if (!driverRefused)
+                    CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
+            }
         }
         SetLowerStatus(L"");
-        // A made stick without the image the user asked for, or without the add-on pack, is no
-        // plain success.
+        // A made stick without the image the user asked for, without the driver (the stick changed
+        // before it), or without the add-on pack, is no plain success.
         if (!imageOnStick)
             ShowBox(kMadeWithoutImage, 0x30, FALSE, 10);
         else if (driverRefused)

@@ -105,6 +105,18 @@ protected:
         scratch::WriteBytes(efiFolder + L"\\boot\\" + m_oem.prefix + L"pe.key", "[pe]");
     }
 
+    // A sample stick as a making leaves it: the user's files (kept in userFiles) put on its data
+    // partition, the making's marks on its EFI partition. False (with run.why) when it could not.
+    bool PrepareMadeSample(const usbrun::MakingOptions& options, usbrun::MakingRun& run,
+                           std::map<std::wstring, std::string>& userFiles)
+    {
+        if (!Prepare(options, run))
+            return false;
+        userFiles = PutUserFiles(m_root.Path() + L"\\usb");
+        PutMakingMarks(m_root.Path() + L"\\usb2");
+        return true;
+    }
+
     // A stick made in the mode, the user's files put on its data partition (MBR entry 0) and a
     // stale file on its EFI partition (entry 1); the run, the data partition as made and the
     // user's files. A failed making leaves why set.
@@ -465,9 +477,8 @@ TEST_P(UsbUpgradeFailureTest, TheDataPartitionSurvivesAndTheUserIsToldTheUpgrade
     usbrun::MakingOptions options = Upgrade(test.sample);
     options.env = {std::wstring(L"VARNIX_DISKTOOLS_FAIL=") + test.failure};
     usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(options, run)) << run.why;
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
-    PutMakingMarks(m_root.Path() + L"\\usb2");
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(options, run, userFiles)) << run.why;
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
     EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, test.dataHidden ? kUpgradeFailedDataHidden : kUpgradeFailed}),
@@ -538,9 +549,8 @@ TEST_P(UsbHalfUpgradedTest, TheNextUpgradeBringsTheDataPartitionBackAndUpgradesT
     const bool hasUdArea = std::wstring(test.sample) == L"usb-ud-stick";
     usbrun::MakingOptions options = Upgrade(test.sample);
     usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(options, run)) << run.why;
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
-    PutMakingMarks(m_root.Path() + L"\\usb2");
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(options, run, userFiles)) << run.why;
     if (test.by == kPutBackFailed) {
         options.env = {kPutBackFails};
         run = RunOn(run, options, kUpgradeTime);
@@ -594,9 +604,8 @@ TEST_F(UsbUpgradeTest, ADataPartitionThatStaysHiddenIsSaidSoUntilItComesBack)
     usbrun::MakingOptions failing = Upgrade(L"usb-fast-stick");
     failing.env = {kPutBackFails};
     usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(failing, run)) << run.why;
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
-    PutMakingMarks(m_root.Path() + L"\\usb2");
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(failing, run, userFiles)) << run.why;
     run = RunOn(run, failing, kUpgradeTime);
     ASSERT_EQ("", run.why);
     Replug(run);
@@ -623,9 +632,8 @@ TEST_F(UsbUpgradeTest, AFastStickWhoseUpgradeFailedAfterTheFormatIsUpgradedAtThe
     usbrun::MakingOptions failing = Upgrade(L"usb-fast-stick");
     failing.env = {L"VARNIX_DISKTOOLS_FAIL=fbinst.exe:output:1"};
     usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(failing, run)) << run.why;
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
-    PutMakingMarks(m_root.Path() + L"\\usb2");
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(failing, run, userFiles)) << run.why;
     run = RunOn(run, failing, kUpgradeTime);
     ASSERT_EQ("", run.why);
     EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgradeFailed}), Boxes(run));
