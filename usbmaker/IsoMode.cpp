@@ -65,6 +65,7 @@ BOOL CUsbMaker::MakeIso()
         return FALSE;
     if (target.letter.IsEmpty()) {
         g_MyLog.Log(1, L"ISO writer not started: disk %d shows no drive letter to name it by", disk);
+        m_bIsoStickWithoutLetter = true;
         return FALSE;
     }
     target.sizeBytes = guard.Agreed().sizeBytes;

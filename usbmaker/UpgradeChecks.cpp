@@ -6,6 +6,22 @@ namespace {
 const int kEntriesOffset = 446;
 const int kEntrySize = 16;
 const int kUdSlackMb = 50;
+
+DWORD EntryValue(const BYTE* sector, int entry, int offset)
+{
+    const BYTE* value = sector + kEntriesOffset + entry * kEntrySize + offset;
+    return value[0] | (value[1] << 8) | (value[2] << 16) | (static_cast<DWORD>(value[3]) << 24);
+}
+
+DWORD EntryStart(const BYTE* sector, int entry)
+{
+    return EntryValue(sector, entry, 8);
+}
+
+DWORD EntrySectors(const BYTE* sector, int entry)
+{
+    return EntryValue(sector, entry, 12);
+}
 }  // namespace
 
 UpgradeSizes UpgradeSizesOf(double udPackMb, double pe3Mb, double usbPeMb, double addOnMb)
@@ -28,9 +44,7 @@ bool UdAreaTooSmall(unsigned int udDataMb, int requiredUdMb)
 
 unsigned int EfiPartitionMb(const BYTE* sector)
 {
-    const BYTE* count = sector + kEntriesOffset + kEntrySize + 12;
-    const DWORD sectors = count[0] | (count[1] << 8) | (count[2] << 16) | (static_cast<DWORD>(count[3]) << 24);
-    return sectors / 2048;
+    return EntrySectors(sector, 1) / 2048;
 }
 
 UpgradeMbrVerdict CheckUpgradeMbr(const BYTE* sector, bool hasUdArea, int requiredEfiMb)
@@ -54,4 +68,10 @@ const wchar_t* UpgradeMbrRefusalText(UpgradeMbrVerdict verdict)
     case kUpgradeMbrFits: break;
     }
     return nullptr;
+}
+
+bool IsEfiPartitionLeftInFront(const BYTE* sector)
+{
+    return EntrySectors(sector, 0) != 0 && EntrySectors(sector, 1) != 0 && EntrySectors(sector, 2) == 0 &&
+           EntrySectors(sector, 3) == 0 && EntryStart(sector, 1) < EntryStart(sector, 0);
 }

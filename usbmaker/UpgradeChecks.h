@@ -30,3 +30,7 @@ unsigned int EfiPartitionMb(const BYTE* sector);
 UpgradeMbrVerdict CheckUpgradeMbr(const BYTE* sector, bool hasUdArea, int requiredEfiMb);
 // The debug-mode text of a refusal (null for kUpgradeMbrFits).
 const wchar_t* UpgradeMbrRefusalText(UpgradeMbrVerdict verdict);
+
+// The table an upgrade leaves while it shows the EFI partition (bootice's first entry taken by
+// the second partition): two partitions, the one of entry 0 behind the one of entry 1.
+bool IsEfiPartitionLeftInFront(const BYTE* sector);

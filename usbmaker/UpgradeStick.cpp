@@ -3,12 +3,11 @@
 // a UD area (compatible) gets its UD area made anew, one without (fast) gets grub4dos released
 // into the EFI partition and its MBR boot code written again. A stick that does not look as a
 // making leaves it is refused before anything on it is formatted.
-#include <shlwapi.h>
 #include "app/VarnixApp.h"
 #include "app/sysinfo/MbrSector.h"
 #include "app/util/FileUtil.h"
-#include "disk/Storage.h"
 #include "usbmaker/BooticeArguments.h"
+#include "usbmaker/EfiPartitionOfAMaking.h"
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/FbinstInfoText.h"
 #include "usbmaker/StickDiskCalls.h"
@@ -17,27 +16,11 @@
 #include "usbmaker/UpgradeChecks.h"
 #include "usbmaker/UsbMaker.h"
 
-namespace {
-bool IsEfiVolume(const CString& letter)
-{
-    wchar_t label[MAX_PATH + 1] = {};
-    return Storage().GetVolumeInformation(letter + L"\\", label, MAX_PATH + 1, nullptr, 0) &&
-           CString(label).CompareNoCase(L"EFI") == 0;
-}
-
-// A making leaves its marker and the PE key file on the EFI partition, or a UD area in front of
-// the stick. Any other partition labelled "EFI" may be the user's own, with the user's files.
-bool IsEfiPartitionOfAMaking(const CString& letter, bool hasUdArea)
-{
-    return hasUdArea || (::PathFileExistsW(letter + L"\\" + kStickMarkerFileName) &&
-                         ::PathFileExistsW(letter + L"\\boot\\" + theApp.m_strOemPrefix + L"pe.key"));
-}
-}  // namespace
-
 BOOL CUsbMaker::UpgradeStick()
 {
     CVarnixApp& app = theApp;
     m_bUpgradeBegun = false;
+    m_bDataPartitionHidden = false;
     SetUpperStatus(L"开始升级启动U盘，请稍候 . . .");
     const int disk = m_nDiskNumber;
     if (m_usbDiskManager.IsFixedMediaDisk(disk)) {
@@ -59,7 +42,13 @@ BOOL CUsbMaker::UpgradeStick()
 
     unsigned int udDataMb = 0;
     const bool hasUdArea = FbinstQueryUdSize(fbinst, &udDataMb) == kUdSizeFound;
-    if (guard.HasRefused() || (hasUdArea && UdAreaTooSmall(udDataMb, sizes.requiredUdMb)))
+    if (guard.HasRefused())
+        return FALSE;
+    // The user's files come back in sight before anything else is asked of the stick.
+    DiskToolStep step = MakeToolStep();
+    if (BringBackDataPartition(step, tools, hasUdArea) == kDataPartitionStillHidden || guard.HasRefused())
+        return FALSE;
+    if (hasUdArea && UdAreaTooSmall(udDataMb, sizes.requiredUdMb))
         return FALSE;
     CString dataLetter;
     key.Format(L"%d:1", disk);
@@ -80,7 +69,6 @@ BOOL CUsbMaker::UpgradeStick()
 
     // A stick shows only its first entry on most Windows: bootice puts the EFI partition there
     // for the time of the upgrade, under the stick's one letter.
-    DiskToolStep step = MakeToolStep();
     CString efiLetter;
     bool efiShownFirst = false;
     key.Format(L"%d:2", disk);
@@ -96,10 +84,10 @@ BOOL CUsbMaker::UpgradeStick()
         efiLetter = dataLetter;
     }
     // Until the data partition is back in front, a failure puts it there (once more, when that
-    // was what failed), so that the user sees it.
+    // was what failed), so that the user sees it; the user hears when it stayed behind.
     auto fail = [&]() {
-        if (efiShownFirst)
-            PutPartitionsInDiskOrder(step, bootice);
+        if (efiShownFirst && !PutPartitionsInDiskOrder(step, bootice).Done())
+            m_bDataPartitionHidden = true;
         return FALSE;
     };
     // Only the EFI partition a making left is formatted: the second partition of any other stick
@@ -118,6 +106,7 @@ BOOL CUsbMaker::UpgradeStick()
     // do not overwrite: that would be no upgrade.
     if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner) || !guard.ConfirmVolume(efiLetter))
         return fail();
+    MarkEfiPartitionOfAMaking(efiLetter);
 
     // Everything goes to the EFI partition: with a letter of its own it is not the data partition.
     if (!hasUdArea) {

@@ -22,6 +22,12 @@ const wchar_t kUpgraded[] = L"恭喜,启动U盘升级成功,快去装机体验�
 const wchar_t kUpgradedWithoutAddOn[] = L"启动U盘升级成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
 const wchar_t kNotUpgradable[] = L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作";
 const wchar_t kUpgradeFailed[] = L"抱歉,启动U盘升级失败,数据分区的文件都还在,请重新插拔U盘后再试";
+const wchar_t kUpgradeFailedDataHidden[] =
+    L"抱歉,启动U盘升级失败,数据分区暂时被隐藏,文件都还在,请重新插拔U盘后再次点击\"无损升级\",数据分区会先恢复显示";
+const wchar_t kMadeWithoutDriver[] =
+    L"启动U盘制作成功,但U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动复制到U盘根目录.";
+const wchar_t kIsoStickWithoutLetter[] =
+    L"抱歉,启动U盘制作失败,移动硬盘清空后没有盘符,ISO模式无法写入,请改用\"兼容模式\"或\"极速模式\"重新制作.";
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
 }  // namespace
 
@@ -101,6 +107,7 @@ BOOL CUsbMaker::OpenSelectedDisk()
 void CUsbMaker::MakeStick()
 {
     m_bMaking = TRUE;
+    m_bIsoStickWithoutLetter = false;
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
         StopDownloadTask();
         ShowStickRefused(kStickLost);
@@ -111,7 +118,10 @@ void CUsbMaker::MakeStick()
         else if (upgraded)
             ShowBox(m_bAddOnGivenUp ? kUpgradedWithoutAddOn : kUpgraded, m_bAddOnGivenUp ? 0x30 : 0x40, FALSE, 10);
         else
-            ShowBox(m_bUpgradeBegun ? kUpgradeFailed : kNotUpgradable, 0x10, FALSE, 10);
+            ShowBox(!m_bUpgradeBegun        ? kNotUpgradable
+                    : m_bDataPartitionHidden ? kUpgradeFailedDataHidden
+                                             : kUpgradeFailed,
+                    0x10, FALSE, 10);
     } else if (!(m_makingStandIn ? RunMakingModes(m_nMakeMode, m_makingStandIn, m_makingStandIn, m_makingStandIn,
                                                   [this] { return m_pStickGuard->HasRefused(); })
                                  : RunMakingModes(m_nMakeMode, [this] { return MakeCompatible(); },
@@ -121,10 +131,13 @@ void CUsbMaker::MakeStick()
         // A stick that is no longer the one agreed to was left alone: that is what the user hears.
         if (m_pStickGuard->HasRefused())
             ShowStickRefused(kStickLost);
+        // The other modes of the smart one failed before it: their advice is the general one.
+        else if (m_bIsoStickWithoutLetter && m_nMakeMode == kUsbMakeIso)
+            ShowBox(kIsoStickWithoutLetter, 0x10, TRUE, 10);
         else
             ShowBox(kMakingFailed, 0x10, TRUE, 10);
     } else {
-        bool imageOnStick = true;
+        bool imageOnStick = true, driverRefused = false;
         if (m_bWithSystem) {
             CVarnixApp& app = theApp;
             SetUpperStatus(L"U盘制作成功,正在等待系统下载完成...");
@@ -139,14 +152,19 @@ void CUsbMaker::MakeStick()
             SetUpperStatus(L"U盘制作成功,正在等待万能驱动下载完成...");
             WaitForReady(m_evtDriverReady);
             SetLowerStatus(kCopyWarning);
-            if (!app.m_netdrv.section.IsEmpty() && m_pStickGuard->ConfirmVolume(m_strStickLetter))
-                CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
+            if (!app.m_netdrv.section.IsEmpty()) {
+                driverRefused = !m_pStickGuard->ConfirmVolume(m_strStickLetter);
+                if (!driverRefused)
+                    CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
+            }
         }
         SetLowerStatus(L"");
-        // A made stick without the image the user asked for, or without the add-on pack, is no
-        // plain success.
+        // A made stick without the image the user asked for, without the driver (the stick changed
+        // before it), or without the add-on pack, is no plain success.
         if (!imageOnStick)
             ShowBox(kMadeWithoutImage, 0x30, FALSE, 10);
+        else if (driverRefused)
+            ShowBox(kMadeWithoutDriver, 0x30, FALSE, 10);
         else if (m_bAddOnGivenUp)
             ShowBox(kMadeWithoutAddOn, 0x30, FALSE, 10);
         else

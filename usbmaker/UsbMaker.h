@@ -144,6 +144,16 @@ public:
     // The upgrade's checks were passed and the stick written to: its FALSE is a failure, not a
     // refusal, and the user is told so.
     std::atomic<bool> m_bUpgradeBegun{false};
+    // The ISO mode's disk showed no letter to name it to the writer by (a USB hard disk, wiped).
+    std::atomic<bool> m_bIsoStickWithoutLetter{false};
+    // The upgrade failed with the data partition behind the EFI partition it had shown.
+    std::atomic<bool> m_bDataPartitionHidden{false};
+    // A stick that an earlier upgrade left with its EFI partition in front gets its data partition
+    // back in front first, and is seen afresh.
+    enum HalfUpgradeMend { kNoHalfUpgrade, kDataPartitionBack, kDataPartitionStillHidden };
+    HalfUpgradeMend BringBackDataPartition(DiskToolStep& step, const CString& tools, bool hasUdArea);
+    // One of the disk's letters shows an EFI partition that a making left.
+    bool ShowsEfiPartitionOfAMaking(int disk, bool hasUdArea);
     // The steps of the modes that partition the stick (compatible and fast).
     // A stick agreed to, and the PE records a layout is computed from.
     bool CanLayOutStick() const;

@@ -8,18 +8,24 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "disk/WineDriveLinks.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/e2e/UsbMakingChecks.h"
 #include "tests/e2e/UsbMakingRun.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf8Text.h"
+#include "tests/support/WideText.h"
 
 using namespace usbmakingtest;
 using testtext::Utf8;
+using testsupport::WaitFor;
 
 namespace {
 
 const NotedBox kUpgradeFailed = {0x10, false, 10, L"抱歉,启动U盘升级失败,数据分区的文件都还在,请重新插拔U盘后再试"};
+const NotedBox kUpgradeFailedDataHidden = {
+    0x10, false, 10,
+    L"抱歉,启动U盘升级失败,数据分区暂时被隐藏,文件都还在,请重新插拔U盘后再次点击\"无损升级\",数据分区会先恢复显示"};
 const NotedBox kDebugOn = {0x40, false, 0, L"已开启调试模式"};
 // The upgrade's clock (the making's is kPinnedTime): the marker holds the upgrade's line.
 
@@ -29,6 +35,10 @@ const std::vector<std::wstring> kUdQueryWithoutArea = {L"fbinst.exe|1|(hd1) rest
 const wchar_t kShowEfi[] = L"bootice.exe|0|/device=1 /partitions /firstpart=1 /quiet";
 const wchar_t kDataFirst[] = L"bootice.exe|0|/device=1 /partitions /firstpart=0 /quiet";
 const wchar_t kFormatE[] = L"format.exe|0|E: /fs:FAT32 /v:EFI  /q /x /y";
+const wchar_t kDataFirstFailed[] = L"bootice.exe|1|/device=1 /partitions /firstpart=0 /quiet";
+const wchar_t kReattach[] = L"fbinst.exe|0|--usbrestart";
+// bootice cannot put the data partition back in front, however often it is asked.
+const wchar_t kPutBackFails[] = L"VARNIX_DISKTOOLS_FAIL=bootice.exe:/firstpart=0:*";
 
 // The boxes of a run up to the question that closing the program asks.
 std::vector<NotedBox> Boxes(const usbrun::MakingRun& run)
@@ -93,6 +103,18 @@ protected:
         ::CreateDirectoryW((efiFolder + L"\\boot").c_str(), nullptr);
         scratch::WriteBytes(efiFolder + L"\\" + kMarkerName, kMarkerLine);
         scratch::WriteBytes(efiFolder + L"\\boot\\" + m_oem.prefix + L"pe.key", "[pe]");
+    }
+
+    // A sample stick as a making leaves it: the user's files (kept in userFiles) put on its data
+    // partition, the making's marks on its EFI partition. False (with run.why) when it could not.
+    bool PrepareMadeSample(const usbrun::MakingOptions& options, usbrun::MakingRun& run,
+                           std::map<std::wstring, std::string>& userFiles)
+    {
+        if (!Prepare(options, run))
+            return false;
+        userFiles = PutUserFiles(m_root.Path() + L"\\usb");
+        PutMakingMarks(m_root.Path() + L"\\usb2");
+        return true;
     }
 
     // A stick made in the mode, the user's files put on its data partition (MBR entry 0) and a
@@ -174,6 +196,69 @@ protected:
         EXPECT_TRUE(userFiles == FilesBelow(data->folder)) << "the user's files changed";
     }
 
+    // The data partition behind the EFI partition, without a letter, every file as it was.
+    static void ExpectDataHidden(const usbrun::MakingRun& run, const std::map<std::wstring, std::string>& userFiles)
+    {
+        const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
+        ASSERT_NE(nullptr, stick);
+        const SimulatedPartition* front = usbrun::PartitionInSlot(*stick, 0);
+        const SimulatedPartition* behind = usbrun::PartitionInSlot(*stick, 1);
+        ASSERT_TRUE(front && behind);
+        EXPECT_EQ(L"EFI", front->label);
+        EXPECT_EQ(L"E:", front->letter);
+        EXPECT_EQ(L"", behind->letter);
+        EXPECT_TRUE(userFiles == FilesBelow(behind->folder)) << "the user's files changed";
+    }
+
+    // The letters lead to the partitions that hold them now, as Windows shows them when the
+    // program starts again after a tool changed the stick behind its back.
+    static void LinkLetters(const SimulatedMachine& machine)
+    {
+        for (const SimulatedDisk& disk : machine.disks) {
+            for (const SimulatedPartition& partition : disk.partitions) {
+                if (!partition.letter.empty() && !partition.folder.empty())
+                    EXPECT_TRUE(LinkDriveLetter(partition.letter.c_str(), partition.folder.c_str(), true));
+            }
+        }
+    }
+
+    // The stick pulled and plugged again: Windows numbers its partitions afresh in entry order.
+    static void Replug(usbrun::MakingRun& run)
+    {
+        std::wstring error;
+        ASSERT_TRUE(LoadMachineDescription(run.description.c_str(), run.machine, error)) << Utf8(error);
+        for (SimulatedDisk& disk : run.machine.disks) {
+            if (disk.number != 1)
+                continue;
+            std::sort(disk.partitions.begin(), disk.partitions.end(),
+                      [](const SimulatedPartition& a, const SimulatedPartition& b) { return a.slot < b.slot; });
+            int number = 0;
+            for (SimulatedPartition& partition : disk.partitions)
+                partition.number = ++number;
+        }
+        ASSERT_TRUE(SaveMachineDescription(run.description.c_str(), run.machine, error)) << Utf8(error);
+    }
+
+    // An upgrade closed once bootice has been started to show the EFI partition; bootice goes on
+    // after the program has gone and leaves the EFI partition in front.
+    usbrun::MakingRun UpgradeClosedAfterTheEfiPartitionIsShown(const usbrun::MakingRun& before, const wchar_t* sample)
+    {
+        usbrun::MakingOptions options = Upgrade(sample);
+        options.env = {L"VARNIX_DISKTOOLS_HOLD=bootice.exe:/firstpart=1:1"};
+        options.closeAt = L"bootice.exe|held|";
+        usbrun::MakingRun run = RunOn(before, options, kUpgradeTime);
+        const std::wstring journal = m_root.Path() + L"\\disktools.journal";
+        const bool shown = WaitFor([&] {
+            const std::vector<std::wstring> calls = usbrun::JournalLines(journal);
+            return std::find(calls.begin(), calls.end(), kShowEfi) != calls.end();
+        }, 30000);
+        if (run.why.empty() && !shown)
+            run.why = "bootice did not end its work after the close";
+        run.toolCalls = usbrun::JournalLines(journal);
+        std::wstring error;
+        LoadMachineDescription(run.description.c_str(), run.machine, error);
+        return run;
+    }
 };
 
 // A stick made in the compatible mode, then files of the user on its data partition, then the
@@ -392,12 +477,12 @@ TEST_P(UsbUpgradeFailureTest, TheDataPartitionSurvivesAndTheUserIsToldTheUpgrade
     usbrun::MakingOptions options = Upgrade(test.sample);
     options.env = {std::wstring(L"VARNIX_DISKTOOLS_FAIL=") + test.failure};
     usbrun::MakingRun run;
-    ASSERT_TRUE(Prepare(options, run)) << run.why;
-    const std::map<std::wstring, std::string> userFiles = PutUserFiles(m_root.Path() + L"\\usb");
-    PutMakingMarks(m_root.Path() + L"\\usb2");
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(options, run, userFiles)) << run.why;
     run = RunOn(run, options, kUpgradeTime);
     ASSERT_EQ("", run.why);
-    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgradeFailed}), Boxes(run));
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, test.dataHidden ? kUpgradeFailedDataHidden : kUpgradeFailed}),
+              Boxes(run));
     const std::vector<std::wstring> calls = ToolNamesAndCommands(run.toolCalls);
     ASSERT_GE(calls.size(), test.lastCalls.size());
     EXPECT_EQ(test.lastCalls, std::vector<std::wstring>(calls.end() - test.lastCalls.size(), calls.end()));
@@ -439,5 +524,133 @@ INSTANTIATE_TEST_SUITE_P(
                      L"bootice.exe|1|/device=1 /partitions /firstpart=0 /quiet"},
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return CaseName(info.param.name); });
+
+// A stick that an upgrade left with its EFI partition in front of the hidden data partition is
+// upgraded again, as the box advises: the data partition comes back in front first (bootice, then
+// the stick seen afresh), then the upgrade runs as on any stick, and the user's files are under the
+// stick's letter, byte for byte.
+enum HalfDoneBy {
+    kPutBackFailed,     // bootice could not put the data partition back, twice
+    kClosedAfterShow,   // the program closed while bootice showed the EFI partition
+};
+
+struct HalfDoneCase {
+    const char* name;
+    const wchar_t* sample;
+    HalfDoneBy by;
+    bool replugged;   // the stick plugged again before the next upgrade
+};
+
+class UsbHalfUpgradedTest : public UsbUpgradeTest, public ::testing::WithParamInterface<HalfDoneCase> {};
+
+TEST_P(UsbHalfUpgradedTest, TheNextUpgradeBringsTheDataPartitionBackAndUpgradesTheStick)
+{
+    const HalfDoneCase& test = GetParam();
+    const bool hasUdArea = std::wstring(test.sample) == L"usb-ud-stick";
+    usbrun::MakingOptions options = Upgrade(test.sample);
+    usbrun::MakingRun run;
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(options, run, userFiles)) << run.why;
+    if (test.by == kPutBackFailed) {
+        options.env = {kPutBackFails};
+        run = RunOn(run, options, kUpgradeTime);
+        ASSERT_EQ("", run.why);
+        EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgradeFailedDataHidden}), Boxes(run));
+    } else {
+        run = UpgradeClosedAfterTheEfiPartitionIsShown(run, test.sample);
+        ASSERT_EQ("", run.why);
+        ASSERT_FALSE(run.boxes.empty());
+        EXPECT_EQ(kUpgradeQuestion, run.boxes.front());
+    }
+    if (test.replugged)
+        Replug(run);
+    ExpectDataHidden(run, userFiles);
+    LinkLetters(run.machine);
+
+    run = RunOn(run, Upgrade(test.sample), kUpgradeTime);
+    ASSERT_EQ("", run.why);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));
+    const std::vector<std::wstring> start =
+        Joined(hasUdArea ? kUdQueryWithArea : kUdQueryWithoutArea, {kDataFirst, kReattach, kShowEfi, kFormatE});
+    std::vector<std::wstring> calls = ToolNamesAndCommands(run.toolCalls);
+    calls.resize(std::min(calls.size(), start.size()));
+    EXPECT_EQ(start, calls);
+    const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
+    ASSERT_NE(nullptr, stick);
+    ExpectDataKept(*stick, userFiles, m_oem.usbLabel);
+    const SimulatedPartition* efi = usbrun::PartitionInSlot(*stick, 1);
+    ASSERT_NE(nullptr, efi);
+    const std::map<std::wstring, std::string> files = FilesBelow(efi->folder);
+    EXPECT_EQ(EfiNames(!hasUdArea), Names(files));
+    ASSERT_EQ(1u, files.count(Lower(kMarkerName)));
+    EXPECT_EQ(kUpgradeMarkerLine, files.at(Lower(kMarkerName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, UsbHalfUpgradedTest,
+    ::testing::Values(HalfDoneCase{"stick with a ud area whose data partition was not put back", L"usb-ud-stick",
+                                   kPutBackFailed, true},
+                      HalfDoneCase{"stick with a ud area closed after its efi partition was shown", L"usb-ud-stick",
+                                   kClosedAfterShow, false},
+                      HalfDoneCase{"fast stick closed after its efi partition was shown", L"usb-fast-stick",
+                                   kClosedAfterShow, true}),
+    [](const ::testing::TestParamInfo<HalfDoneCase>& info) { return CaseName(info.param.name); });
+
+// A fast stick whose data partition cannot be put back in front on the next try either: the box
+// says so again and nothing else runs; the try after that, with bootice working, brings the
+// files back.
+TEST_F(UsbUpgradeTest, ADataPartitionThatStaysHiddenIsSaidSoUntilItComesBack)
+{
+    usbrun::MakingOptions failing = Upgrade(L"usb-fast-stick");
+    failing.env = {kPutBackFails};
+    usbrun::MakingRun run;
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(failing, run, userFiles)) << run.why;
+    run = RunOn(run, failing, kUpgradeTime);
+    ASSERT_EQ("", run.why);
+    Replug(run);
+    run = RunOn(run, failing, kUpgradeTime);
+    ASSERT_EQ("", run.why);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgradeFailedDataHidden}), Boxes(run));
+    EXPECT_EQ(Joined(kUdQueryWithoutArea, {kDataFirstFailed}), ToolNamesAndCommands(run.toolCalls));
+    ExpectDataHidden(run, userFiles);
+
+    run = RunOn(run, Upgrade(L"usb-fast-stick"), kUpgradeTime);
+    ASSERT_EQ("", run.why);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));
+    const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
+    ASSERT_NE(nullptr, stick);
+    ExpectDataKept(*stick, userFiles, m_oem.usbLabel);
+    EXPECT_EQ(L"grub4dos", stick->bootCode);
+}
+
+// The upgrade of a fast stick fails once its EFI partition is formatted (grub4dos's files cannot
+// be released): the data partition is back in front, and the next upgrade, as the box advises,
+// knows the EFI partition as its own and renews the stick.
+TEST_F(UsbUpgradeTest, AFastStickWhoseUpgradeFailedAfterTheFormatIsUpgradedAtTheNextTry)
+{
+    usbrun::MakingOptions failing = Upgrade(L"usb-fast-stick");
+    failing.env = {L"VARNIX_DISKTOOLS_FAIL=fbinst.exe:output:1"};
+    usbrun::MakingRun run;
+    std::map<std::wstring, std::string> userFiles;
+    ASSERT_TRUE(PrepareMadeSample(failing, run, userFiles)) << run.why;
+    run = RunOn(run, failing, kUpgradeTime);
+    ASSERT_EQ("", run.why);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgradeFailed}), Boxes(run));
+
+    run = RunOn(run, Upgrade(L"usb-fast-stick"), kUpgradeTime);
+    ASSERT_EQ("", run.why);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));
+    std::vector<std::wstring> calls = ToolNamesAndCommands(run.toolCalls);
+    calls.resize(std::min<size_t>(calls.size(), 4));
+    EXPECT_EQ(Joined(kUdQueryWithoutArea, {kShowEfi, kFormatE}), calls);
+    const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
+    ASSERT_NE(nullptr, stick);
+    ExpectDataKept(*stick, userFiles, m_oem.usbLabel);
+    EXPECT_EQ(L"grub4dos", stick->bootCode);
+    const SimulatedPartition* efi = usbrun::PartitionInSlot(*stick, 1);
+    ASSERT_NE(nullptr, efi);
+    EXPECT_EQ(EfiNames(true), Names(FilesBelow(efi->folder)));
+}
 
 }  // namespace

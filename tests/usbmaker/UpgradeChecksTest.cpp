@@ -118,6 +118,30 @@ TEST(UpgradeMbrTest, ThePartitionTableMustBeAsAMakingLeftIt)
     }
 }
 
+// Only the table that bootice leaves while an upgrade shows the EFI partition counts as one that
+// an upgrade left half done.
+TEST(UpgradeMbrTest, AHalfDoneUpgradeLeavesTheEfiPartitionInTheFirstEntry)
+{
+    struct Row {
+        const char* name;
+        std::string sector;
+        bool leftInFront;
+    };
+    const Row rows[] = {
+        {"the EFI partition shown first", Sector({14001 * kMb, 120 * kMb}, {1 * kMb, 14000 * kMb}), true},
+        {"with a UD area in front", Sector({14080 * kMb, 100 * kMb}, {80 * kMb, 14000 * kMb}), true},
+        {"as a making leaves it", Sector({1 * kMb, 14000 * kMb}, {14001 * kMb, 120 * kMb}), false},
+        {"one partition", Sector({1 * kMb, 14000 * kMb}, {0, 0}), false},
+        {"only the second entry", Sector({0, 0}, {1 * kMb, 14000 * kMb}), false},
+        {"a third partition", Sector({14001 * kMb, 120 * kMb}, {1 * kMb, 7000 * kMb}, {7001 * kMb, 7000 * kMb}), false},
+        {"a fourth partition", Sector({14001 * kMb, 120 * kMb}, {1 * kMb, 7000 * kMb}, {0, 0}, {7001 * kMb, 7000 * kMb}),
+         false},
+        {"no partition at all", Sector({0, 0}, {0, 0}), false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.leftInFront, IsEfiPartitionLeftInFront(reinterpret_cast<const BYTE*>(row.sector.data()))) << row.name;
+}
+
 TEST(UpgradeMbrTest, EachRefusalHasItsText)
 {
     EXPECT_EQ(nullptr, UpgradeMbrRefusalText(kUpgradeMbrFits));

@@ -2,7 +2,10 @@
 // the job runs: the ISO writer is told of the agreed stick as it shows now (and its chosen entry
 // must name that stick), the compatible mode's EFI volume is confirmed before its boot files go
 // there, and the system image waits for the agreed stick, not for whatever holds its letter.
+// What stays off the stick, the user hears of.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 #include "tests/usbmaker/SwappedStick.h"
 #include "tests/usbmaker/UsbMakingPageFixture.h"
 
@@ -14,6 +17,41 @@ using swappedstick::OtherStick;
 namespace {
 
 const auto* const g_tools = ::testing::AddGlobalTestEnvironment(new UnpackedToolsEnvironment(L"varnix-usb-agreed"));
+
+const wchar_t kIsoStickWithoutLetter[] =
+    L"抱歉,启动U盘制作失败,移动硬盘清空后没有盘符,ISO模式无法写入,请改用\"兼容模式\"或\"极速模式\"重新制作.";
+const wchar_t kMadeWithoutDriver[] =
+    L"启动U盘制作成功,但U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动复制到U盘根目录.";
+
+// Runs a change once, on the window's own thread, when a status line is given a text: the making
+// thread that sets it waits meanwhile, so the change falls between two of its steps.
+class ChangeAtStatus {
+public:
+    ChangeAtStatus(HWND status, std::wstring text, std::function<void()> change)
+        : m_status(status), m_text(std::move(text)), m_change(std::move(change))
+    {
+        ::SetWindowSubclass(m_status, Proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~ChangeAtStatus() { ::RemoveWindowSubclass(m_status, Proc, kSubclassId); }
+    ChangeAtStatus(const ChangeAtStatus&) = delete;
+    ChangeAtStatus& operator=(const ChangeAtStatus&) = delete;
+
+private:
+    enum { kSubclassId = 36 };
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
+    {
+        auto* change = reinterpret_cast<ChangeAtStatus*>(self);
+        if (message == WM_SETTEXT && lParam && change->m_change && change->m_text == reinterpret_cast<LPCWSTR>(lParam)) {
+            change->m_change();
+            change->m_change = nullptr;
+        }
+        return ::DefSubclassProc(window, message, wParam, lParam);
+    }
+
+    HWND m_status;
+    std::wstring m_text;
+    std::function<void()> m_change;
+};
 
 class UsbAgreedDiskTest : public UsbModeGuardTest {
 protected:
@@ -62,7 +100,7 @@ protected:
 };
 
 // A ticked USB hard disk shows no letter once wiped, and a stick plugged meanwhile takes E:, the
-// hard disk's letter when the user agreed: the writer is not started at all.
+// hard disk's letter when the user agreed: the writer is not started at all, and the box says why.
 TEST_F(UsbAgreedDiskTest, TheIsoWriterIsNotStartedForAnAgreedDiskWithoutALetter)
 {
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeIsoId, 0, L"usb-hdd");
@@ -86,7 +124,8 @@ TEST_F(UsbAgreedDiskTest, TheIsoWriterIsNotStartedForAnAgreedDiskWithoutALetter)
     AnswersWithChange answers(nullptr);
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(SettledWith(page, answers, 2));
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMakingFailed, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kIsoStickWithoutLetter, 0x10, TRUE, 10}},
+                BoxesOf(answers.Requests()));
     EXPECT_EQ(std::string::npos, Journal().find("UltraISO")) << Journal();
     // The other stick as it came: one FAT32 volume, no file.
     const SimulatedDisk* other = DiskOf(2);
@@ -175,6 +214,33 @@ TEST_F(UsbAgreedImageTest, TheImageAndDriverGoOnlyToTheAgreedStick)
     MakeWithImage(page);
     ASSERT_TRUE(Settled(page, answers, 2));
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutImage, 0x30, FALSE, 10}}, Boxes(answers));
+    EXPECT_TRUE(NamesBelow(other).empty()) << Utf8(NamesBelow(other).front());
+}
+
+// The stick is made and the image copied, then another one takes its letter while the driver
+// downloads: the driver stays off both, and the user hears that the stick changed and the driver
+// is not on it.
+TEST_F(UsbAgreedImageTest, ADriverKeptOffAnotherStickIsNoPlainSuccess)
+{
+    CUsbMaker& page = OpenUsbPage(L"slowimage");
+    const std::wstring other = m_root.Path() + L"\\other";
+    std::unique_ptr<ChangeAtStatus> swap;
+    m_host->Run([&] {
+        swap.reset(new ChangeAtStatus(page.m_txtStatusUpper.m_hWnd, kWaitingForDriver, [other] {
+            SimulatedStorage().PullDisk(1);
+            std::wstring error;
+            EXPECT_TRUE(SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error)) << Utf8(error);
+        }));
+    });
+    ScriptedMessageBoxAnswers answers({IDYES});
+    MakeWithImage(page);
+    const bool ended = Settled(page, answers, 2);
+    m_host->Run([&] { swap.reset(); });
+    ASSERT_TRUE(ended);
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutDriver, 0x30, FALSE, 10}}, Boxes(answers));
+    const CVarnixApp& app = theApp;
+    EXPECT_TRUE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
+    EXPECT_FALSE(::PathFileExistsW(OnStick(app.m_netdrv.fileName).c_str()));
     EXPECT_TRUE(NamesBelow(other).empty()) << Utf8(NamesBelow(other).front());
 }
 
