@@ -271,6 +271,7 @@ private:
 
     // The commands.
     bool OnCommand(UINT id);
+    void OnModeRadio(UINT id);
     void OnMake();
     void OnMakeWithOs();
     void OnMakeUsbOnly();

@@ -50,10 +50,7 @@ bool CUsbMaker::OnCommand(UINT id)
     case kInitStickId: OnInitStick(); return true;
     case kLocalPeId: OnLocalPe(); return true;
     case kBootTestId: OnBootTestMenu(); return true;
-    case kModeSmartId: m_nMakeMode = kUsbMakeSmart; return true;
-    case kModeCompatibleId: m_nMakeMode = kUsbMakeCompatible; return true;
-    case kModeFastId: m_nMakeMode = kUsbMakeFast; return true;
-    case kModeIsoId: m_nMakeMode = kUsbMakeIso; return true;
+    case kModeSmartId: case kModeCompatibleId: case kModeFastId: case kModeIsoId: OnModeRadio(id); return true;
     case kConvertId: OnConvertNtfs(); return true;
     case kHotkeyId: OnHotkeyQuery(); return true;
     case kUpgradeId: OnUpgrade(); return true;
@@ -62,6 +59,14 @@ bool CUsbMaker::OnCommand(UINT id)
     case kBootTestBiosId: case kBootTestEfiId: OnBootTest(id); return true;
     }
     return false;
+}
+
+void CUsbMaker::OnModeRadio(UINT id)
+{
+    // A radio that is not checked notifies too when it merely gets the focus back (the window
+    // activated again, a box closing): the making mode is the one whose radio the user sees checked.
+    if (::IsDlgButtonChecked(m_hWnd, static_cast<int>(id)) == BST_CHECKED)
+        m_nMakeMode = static_cast<int>(id - kModeSmartId) + kUsbMakeSmart;
 }
 
 void CUsbMaker::StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread)

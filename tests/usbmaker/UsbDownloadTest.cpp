@@ -109,7 +109,7 @@ TEST_F(UsbDownloadTest, AnAddOnPackThatNoLinkServesLeavesTheStickWithoutItAndSay
 {
     CUsbMaker& page = OpenUsbPage(L"noaddon");
     ScriptedMessageBoxAnswers answers({IDYES});
-    Command(page, CUsbMaker::kModeIsoId);   // no OS choice: the stick alone
+    ChooseMode(page, CUsbMaker::kModeIsoId);   // no OS choice: the stick alone
     m_host->Settle();
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(Settled(page, answers, 2));
@@ -122,7 +122,7 @@ TEST_F(UsbDownloadTest, APeFileThatNoLinkServesEndsTheJobBeforeTheStickIsTouched
 {
     CUsbMaker& page = OpenUsbPage(L"nope");
     ScriptedMessageBoxAnswers answers({IDYES});
-    Command(page, CUsbMaker::kModeIsoId);   // no OS choice: the stick alone
+    ChooseMode(page, CUsbMaker::kModeIsoId);   // no OS choice: the stick alone
     m_host->Settle();
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(Settled(page, answers, 2));

@@ -488,6 +488,25 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A radio that only gets the focus back (the window activated again after a box or a click that
+// came before the activation) notifies its page as a click does, but stays unchecked: the making
+// mode stays the one the user sees checked.
+TEST_F(UsbMakerPageTest, TheMakingModeIsTheRadioShownCheckedNotOneThatOnlyGotTheFocus)
+{
+    PrepareMachine(L"usb-stick");
+    CUsbMaker& page = OpenUsbPage();
+    Click(page.m_btnModeFast.m_hWnd);
+    m_host->Settle();
+    ASSERT_EQ(kUsbMakeFast, page.m_nMakeMode.load());
+    for (CxSkinButton* other : {&page.m_btnModeSmart, &page.m_btnModeCompatible, &page.m_btnModeIso}) {
+        ::SendMessageW(page.m_hWnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(other->m_hWnd), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(other->m_hWnd));
+        EXPECT_EQ(BST_UNCHECKED, other->GetCheck());
+        EXPECT_EQ(kUsbMakeFast, page.m_nMakeMode.load()) << ::GetDlgCtrlID(other->m_hWnd);
+    }
+    EXPECT_EQ(BST_CHECKED, page.m_btnModeFast.GetCheck());
+}
+
 struct MakeRoute {
     const char* name;
     UINT modeId;

@@ -175,6 +175,8 @@ protected:
     }
 
     void Command(CUsbMaker& page, int id) { ::PostMessageW(page.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    // A making mode chosen as the user does: its radio clicked, so that it shows checked.
+    void ChooseMode(CUsbMaker& page, int modeId) { ::PostMessageW(::GetDlgItem(page.m_hWnd, modeId), BM_CLICK, 0, 0); }
 
     // "制作启动U盘", yes, then the Windows 10 image chosen and "制作U盘带系统".
     void MakeWithImage(CUsbMaker& page)
@@ -277,7 +279,7 @@ protected:
                 return FormatVolume(*page.m_pStickGuard, L"E:", L"FAT32", L"VARNIX");
             };
         });
-        Command(page, CUsbMaker::kModeIsoId);
+        ChooseMode(page, CUsbMaker::kModeIsoId);
         m_host->Settle();
         return page;
     }
@@ -334,7 +336,7 @@ protected:
                 return 0;
             };
         });
-        Command(page, modeId);
+        ChooseMode(page, modeId);
         m_host->Settle();
         return page;
     }
