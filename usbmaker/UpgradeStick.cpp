@@ -120,14 +120,15 @@ BOOL CUsbMaker::UpgradeStick()
         return fail();
 
     // Everything goes to the EFI partition: with a letter of its own it is not the data partition.
+    StickWriter efi = StickOnVolume(efiLetter);
     if (!hasUdArea) {
-        if (!ReleaseUdPackFiles(step, fbinst, efiLetter))
+        if (!ReleaseUdPackFiles(step, fbinst, efi))
             return fail();
-        CopyFileToPath(tools + L"MENU.LST", efiLetter + L"\\boot\\grub\\MENU.LST", TRUE);
+        efi.CopyFile(tools + L"MENU.LST", L"\\boot\\grub\\MENU.LST", TRUE);
     }
-    CopyPeImagesToEfiPartition(efiLetter);
+    CopyPeImagesToEfiPartition(efi);
     ShowDebugNote(L"复制PE文件完成");
-    PlaceCompatibleBootFiles(tools, efiLetter);
+    PlaceCompatibleBootFiles(tools, efi);
     ShowDebugNote(L"写入EFI引导文件完成");
     // Labelling and the boot code need the data partition in front again.
     if (efiShownFirst && !PutPartitionsInDiskOrder(step, bootice).Done())
@@ -155,7 +156,8 @@ BOOL CUsbMaker::UpgradeStick()
              .Done())
         return FALSE;
     m_strStickLetter = dataLetter;
-    LabelDataPartition();
+    if (!LabelDataPartition())
+        return FALSE;
     RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘升级成功");
     return TRUE;
