@@ -37,16 +37,17 @@ BOOL CUsbMaker::MakeCompatible()
 
     if (!CreateEfiPartition(step, gdisk, layout.efiMb))
         return FALSE;
-    const CString efiLetter = m_strStickLetter;
-    // The boot files land on that volume: it must still be the agreed stick's.
-    if (!guard.ConfirmVolume(efiLetter))
-        return FALSE;
+    StickWriter efi = StickOnVolume(m_strStickLetter);
 
-    CopyPeImagesToEfiPartition(efiLetter);
+    CopyPeImagesToEfiPartition(efi);
+    if (efi.HasRefused())
+        return FALSE;
     ShowDebugNote(L"复制PE文件完成");
     ShowDebugNote(L"复制PE增强软件完成");
     SetUpperStatus(L"正在写入EFI引导文件 . . .");
-    PlaceCompatibleBootFiles(tools, efiLetter);
+    PlaceCompatibleBootFiles(tools, efi);
+    if (efi.HasRefused())
+        return FALSE;
     ShowDebugNote(L"写入EFI引导文件完成");
 
     // Each of these lays out the partitions, the UD area or what boots from it: a stick on which
@@ -73,7 +74,8 @@ BOOL CUsbMaker::MakeCompatible()
     // The UD area's room was partition 1: the data partition is the third one made.
     if (!FindDataPartitionLetter(3))
         return FALSE;
-    LabelDataPartition();
+    if (!LabelDataPartition())
+        return FALSE;
     RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘制作成功");
     return TRUE;

@@ -19,9 +19,8 @@ ToolRunOutcome CUsbMaker::RebuildUdArea(DiskToolStep& step, const CString& fbins
                            [&](const ConfirmedStick& stick) { return FbinstUdAreaArguments(stick, extendedMb); });
 }
 
-void CUsbMaker::PlaceCompatibleBootFiles(const CString& tools, const CString& letter)
+void CUsbMaker::PlaceCompatibleBootFiles(const CString& tools, StickWriter& efi)
 {
-    CopyStickBootFiles(tools, letter, kCompatibleBootFiles, sizeof kCompatibleBootFiles / sizeof kCompatibleBootFiles[0],
-                       TRUE);
-    MarkStickBootFolders(letter);
+    efi.CopyBootFiles(tools, kCompatibleBootFiles, sizeof kCompatibleBootFiles / sizeof kCompatibleBootFiles[0], TRUE);
+    MarkStickBootFolders(efi);
 }

@@ -8,6 +8,8 @@ DiskToolStep::DiskToolStep(DiskToolHost& host, ToolRunner runner, DiskToolTiming
 void DiskToolStep::Pause()
 {
     m_host.Pause(m_timing.pauseMs);
+    if (m_timing.stepEnded)
+        m_timing.stepEnded(L"pause");
 }
 
 void DiskToolStep::ShowDebugBox(const DiskToolStepForm& step, const ToolRunOutcome& outcome)

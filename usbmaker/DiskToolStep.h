@@ -17,9 +17,12 @@ public:
     virtual void Pause(DWORD milliseconds) = 0;
 };
 
-// The pause after a tool step. The product keeps two seconds; the tests shorten it.
+// The pause after a tool step. The product keeps two seconds; the tests shorten it, and may be
+// told when a step of a job has ended (its pause, a write onto the stick): the machine is
+// changed there, between two steps.
 struct DiskToolTiming {
     DWORD pauseMs = 2000;
+    std::function<void(const wchar_t* step)> stepEnded;
 };
 
 enum DiskToolPause {

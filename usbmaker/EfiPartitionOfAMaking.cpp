@@ -3,6 +3,7 @@
 #include "app/VarnixApp.h"
 #include "disk/Storage.h"
 #include "usbmaker/StickBootFiles.h"
+#include "usbmaker/StickWriter.h"
 #include "workflow/Md5KeyFile.h"
 
 namespace {
@@ -25,9 +26,13 @@ bool IsEfiPartitionOfAMaking(const CString& letter, bool hasUdArea)
            (::PathFileExistsW(letter + L"\\" + kStickMarkerFileName) && ::PathFileExistsW(KeyFileOn(letter)));
 }
 
-void MarkEfiPartitionOfAMaking(const CString& letter)
+bool MarkEfiPartitionOfAMaking(StickWriter& efi)
 {
-    ::CreateDirectoryW(letter + L"\\boot", nullptr);
-    WriteFileMd5ToKeyFile(theApp.m_arrPeRecords[0], KeyFileOn(letter));
-    WriteStickMarkerFile(letter);
+    const CString keyFile = L"\\boot\\" + theApp.m_strOemPrefix + L"pe.key";
+    return efi.WriteFile(keyFile,
+                         [](const CString& target) {
+                             WriteFileMd5ToKeyFile(theApp.m_arrPeRecords[0], target);
+                             return ::PathFileExistsW(target);
+                         }) &&
+           efi.WriteMarker();
 }

@@ -4,9 +4,12 @@
 // stick with a UD area in front. Any other partition labelled "EFI" may be the user's own.
 #include "classlib/CString.h"
 
+class StickWriter;
+
 // The volume under this letter ("E:") is labelled "EFI".
 bool IsEfiVolume(const CString& letter);
 bool IsEfiPartitionOfAMaking(const CString& letter, bool hasUdArea);
 // The marker and the PE key file written onto an EFI partition just formatted, ahead of its other
 // files: an upgrade that fails later leaves a partition that the next one still knows as its own.
-void MarkEfiPartitionOfAMaking(const CString& letter);
+// False when the stick's door refused it.
+bool MarkEfiPartitionOfAMaking(StickWriter& efi);

@@ -48,18 +48,20 @@ BOOL CUsbMaker::MakeFast()
     step.Pause();
     if (!CreateEfiPartition(step, gdisk, efiMb))
         return FALSE;
-    const CString efiLetter = m_strStickLetter;
-    if (!ReleaseUdPackFiles(step, fbinst, efiLetter))
+    StickWriter efi = StickOnVolume(m_strStickLetter);
+    if (!ReleaseUdPackFiles(step, fbinst, efi))
         return FALSE;
 
-    CopyPeImagesToEfiPartition(efiLetter);
+    CopyPeImagesToEfiPartition(efi);
     ShowDebugNote(L"复制PE文件完成");
     // A plain file here, under its own lower-case name.
-    CopyFileWithProgress(app.m_pesoft, efiLetter + L"\\BOOT\\IMGS\\" + app.m_strUsbImageName);
+    CopyFileWithProgress(app.m_pesoft, efi, L"\\BOOT\\IMGS\\" + app.m_strUsbImageName);
     ShowDebugNote(L"复制PE增强软件完成");
     SetUpperStatus(L"正在写入U盘引导文件 . . .");
-    CopyStickBootFiles(tools, efiLetter, kFastBootFiles, sizeof kFastBootFiles / sizeof kFastBootFiles[0], TRUE);
-    MarkStickBootFolders(efiLetter);
+    efi.CopyBootFiles(tools, kFastBootFiles, sizeof kFastBootFiles / sizeof kFastBootFiles[0], TRUE);
+    MarkStickBootFolders(efi);
+    if (efi.HasRefused())
+        return FALSE;
     ShowDebugNote(L"写入引导文件完成");
     step.Pause();
 
@@ -81,7 +83,8 @@ BOOL CUsbMaker::MakeFast()
 
     if (!FindDataPartitionLetter(2))
         return FALSE;
-    LabelDataPartition();
+    if (!LabelDataPartition())
+        return FALSE;
     RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘制作成功");
     return TRUE;

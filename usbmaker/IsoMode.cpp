@@ -73,7 +73,7 @@ BOOL CUsbMaker::MakeIso()
     if (!WriteIsoWithUltraIso(host, tools + L"UltraISO.exe", iso, target, m_ultraIsoTiming))
         return FALSE;
 
-    Pause(m_diskToolTiming.pauseMs);
+    step.Pause();
     int number = disk;
     int count = 0;
     CString letter;
@@ -83,9 +83,12 @@ BOOL CUsbMaker::MakeIso()
         return FALSE;
     }
     m_strStickLetter = letter;
+    StickWriter stick = StickOnVolume(letter);
     const DWORD hiddenSystem = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (const wchar_t* name : {L"\\EFI", L"\\boot", L"\\grldr"})
-        ::SetFileAttributesW(letter + name, hiddenSystem);
+        stick.SetAttributes(name, hiddenSystem);
+    if (stick.HasRefused())
+        return FALSE;
     RunTool(m_toolRunner, tools + L"fbinst.exe", FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘制作成功");
     return TRUE;
@@ -120,8 +123,8 @@ BOOL CUsbMaker::StageStickIsoFiles(const CString& folder)
     RunTool(m_toolRunner, fbinst, FbinstExtractArguments(pack, L"boot/*", folder));
     RunTool(m_toolRunner, fbinst, FbinstExtractArguments(pack, L"grldr", folder));
     MoveFileToPath(folder + L"\\grldr", folder + L"\\bootmgr", 0);
-    CopyStickBootFiles(tools, folder, kStickBootManagerFiles,
-                       sizeof kStickBootManagerFiles / sizeof kStickBootManagerFiles[0], FALSE);
+    StageBootFiles(tools, folder, kStickBootManagerFiles, sizeof kStickBootManagerFiles / sizeof kStickBootManagerFiles[0],
+                   FALSE);
 
     SetUpperStatus(L"正在复制PE启动文件...");
     int efiRecord = -1;
@@ -140,10 +143,10 @@ BOOL CUsbMaker::StageStickIsoFiles(const CString& folder)
         }
     }
     CopyFileWithProgress(app.m_pesoft, folder + L"\\BOOT\\IMGS\\" + app.m_strUsbImageName);
-    CopyStickBootFiles(tools, folder, kEfiLoaderFiles, sizeof kEfiLoaderFiles / sizeof kEfiLoaderFiles[0], FALSE);
+    StageBootFiles(tools, folder, kEfiLoaderFiles, sizeof kEfiLoaderFiles / sizeof kEfiLoaderFiles[0], FALSE);
     const CString efiStore = efiRecord > 0 ? CString(PeBootStoresOf(efiRecord).efiStore) : CString(L"10bcd");
     CopyFileToPath(tools + efiStore, folder + L"\\EFI\\Microsoft\\Boot\\bcd", FALSE);
-    WriteStickMarkerFile(folder);
+    WriteMarkerFileInto(folder);
     return TRUE;
 }
 

@@ -43,35 +43,38 @@ BOOL CUsbMaker::FindEfiPartitionLetter()
     return TRUE;
 }
 
-void CUsbMaker::CopyPeImagesToEfiPartition(const CString& letter)
+void CUsbMaker::CopyPeImagesToEfiPartition(StickWriter& efi)
 {
     CVarnixApp& app = theApp;
     const CString tools = app.m_strWorkDir + L"\\tools\\";
-    for (int record = 0; record <= 2; ++record) {
+    for (int record = 0; record <= 2 && !efi.HasRefused(); ++record) {
         COnlinefileinfo& pe = app.m_arrPeRecords[record];
-        if (!CopyFileWithProgress(pe, letter + L"\\boot\\" + pe.fileName))
+        if (!CopyFileWithProgress(pe, efi, L"\\boot\\" + pe.fileName))
             continue;
         const PeBootStores stores = PeBootStoresOf(record);
-        CopyFileToPath(tools + stores.biosStore, letter + L"\\boot\\" + stores.biosTarget, TRUE);
+        efi.CopyFile(tools + stores.biosStore, L"\\boot\\" + CString(stores.biosTarget), TRUE);
         if (record == 0) {
-            WriteFileMd5ToKeyFile(pe, letter + L"\\boot\\" + app.m_strOemPrefix + L"pe.key");
+            efi.WriteFile(L"\\boot\\" + app.m_strOemPrefix + L"pe.key", [&pe](const CString& keyFile) {
+                WriteFileMd5ToKeyFile(pe, keyFile);
+                return TRUE;
+            });
             continue;
         }
-        CopyFileToPath(tools + stores.efiStore, letter + L"\\efi\\microsoft\\boot\\bcd", TRUE);
+        efi.CopyFile(tools + stores.efiStore, L"\\efi\\microsoft\\boot\\bcd", TRUE);
         break;
     }
 }
 
-void CUsbMaker::MarkStickBootFolders(const CString& letter)
+void CUsbMaker::MarkStickBootFolders(StickWriter& stick)
 {
     // Hidden and read-only, so that the user's own tidying leaves the boot files alone.
     const DWORD hiddenSystem = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    ::SetFileAttributesW(letter + L"\\boot", hiddenSystem);
-    ::SetFileAttributesW(letter + L"\\efi", hiddenSystem);
-    WriteStickMarkerFile(letter);
+    stick.SetAttributes(L"\\boot", hiddenSystem);
+    stick.SetAttributes(L"\\efi", hiddenSystem);
+    stick.WriteMarker();
 }
 
-BOOL CUsbMaker::ReleaseUdPackFiles(DiskToolStep& step, const CString& fbinst, const CString& letter)
+BOOL CUsbMaker::ReleaseUdPackFiles(DiskToolStep& step, const CString& fbinst, StickWriter& stick)
 {
     struct Release {
         const wchar_t* status;
@@ -85,10 +88,12 @@ BOOL CUsbMaker::ReleaseUdPackFiles(DiskToolStep& step, const CString& fbinst, co
     const CString pack = GetLocalFilePath(theApp.m_arrPeRecords[4]);
     for (const Release& release : releases) {
         // The files land on the stick's volume: it must still be the agreed stick's.
-        if (!m_pStickGuard->ConfirmVolume(letter))
+        const std::optional<ConfirmedVolume> volume = stick.ConfirmForTool();
+        if (!volume)
             return FALSE;
-        const ToolRunOutcome outcome = step.Run(StepForm(release.status, release.debugFormat, kNoPause), fbinst,
-                                                FbinstExtractArguments(pack, release.pattern, letter), m_pStickGuard.get());
+        const ToolRunOutcome outcome =
+            step.Run(StepForm(release.status, release.debugFormat, kNoPause), fbinst,
+                     FbinstExtractArguments(pack, release.pattern, volume->Letter()), m_pStickGuard.get());
         // Without grub4dos's files the stick cannot boot by BIOS.
         if (outcome.exitCode != 0)
             return FALSE;
@@ -125,21 +130,20 @@ BOOL CUsbMaker::FindDataPartitionLetter(int partitionNumber)
     return TRUE;
 }
 
-void CUsbMaker::LabelDataPartition()
+BOOL CUsbMaker::LabelDataPartition()
 {
     const CVarnixApp& app = theApp;
     SetUpperStatus(L"正在设置卷标，请稍候 . . .");
     const CString& label = app.m_bLegacyOs ? app.m_strUsblableshort : app.m_strUsblablenormal;
-    LabelStickVolume(m_strStickLetter, label);
+    // A letter that is no longer the stick's is not labelled.
+    if (!m_pStickGuard)
+        return FALSE;
+    StickWriter dataPartition = StickOnVolume(m_strStickLetter);
+    dataPartition.Label(label);
+    if (dataPartition.HasRefused())
+        return FALSE;
     CString text;
     text.Format(L"设置卷标%s", label.GetString());
     ShowDebugNote(text);
-}
-
-void CUsbMaker::LabelStickVolume(const CString& letter, const CString& label)
-{
-    // A letter that is no longer the stick's is not labelled.
-    if (!m_pStickGuard || !m_pStickGuard->ConfirmVolume(letter))
-        return;
-    Storage().SetVolumeLabel(letter + L"\\", label);
+    return TRUE;
 }

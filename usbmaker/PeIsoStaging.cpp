@@ -35,7 +35,7 @@ BOOL CUsbMaker::StagePeIsoFiles(int record, const CString& folder, BOOL withEfi)
     CopyFileWithProgress(pe, folder + L"\\boot\\" + pe.fileName);
     WriteFileMd5ToKeyFile(pe, folder + L"\\boot\\" + app.m_strOemPrefix + L"pe.key");
     CopyFileToPath(tools + L"boot.sdi", folder + L"\\boot\\boot.sdi", TRUE);
-    CopyStickBootFiles(tools, folder, kBootManagerFiles, sizeof kBootManagerFiles / sizeof kBootManagerFiles[0], FALSE);
+    StageBootFiles(tools, folder, kBootManagerFiles, sizeof kBootManagerFiles / sizeof kBootManagerFiles[0], FALSE);
 
     if (record >= static_cast<int>(sizeof kBiosStores / sizeof kBiosStores[0]))
         return FALSE;
@@ -46,7 +46,7 @@ BOOL CUsbMaker::StagePeIsoFiles(int record, const CString& folder, BOOL withEfi)
     if (!withEfi)
         return TRUE;
 
-    CopyStickBootFiles(tools, folder, kEfiLoaderFiles, sizeof kEfiLoaderFiles / sizeof kEfiLoaderFiles[0], FALSE);
+    StageBootFiles(tools, folder, kEfiLoaderFiles, sizeof kEfiLoaderFiles / sizeof kEfiLoaderFiles[0], FALSE);
     if (!kEfiStores[record])
         return FALSE;
     const CString efiStore = folder + L"\\EFI\\Microsoft\\Boot\\BCD";

@@ -25,11 +25,11 @@ const StickBootFile kCompatibleBootFiles[10] = {
 
 const wchar_t kStickMarkerFileName[] = L"此目录为U盘启动所需重要文件,请不要删除.txt";
 
-void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,
-                        BOOL failIfExists)
+void StageBootFiles(const CString& tools, const CString& folder, const StickBootFile* files, size_t count,
+                    BOOL failIfExists)
 {
     for (size_t i = 0; i < count; ++i)
-        CopyFileToPath(tools + files[i].source, root + files[i].target, failIfExists);
+        CopyFileToPath(tools + files[i].source, folder + files[i].target, failIfExists);
 }
 
 PeBootStores PeBootStoresOf(int record)
@@ -42,7 +42,7 @@ PeBootStores PeBootStoresOf(int record)
     return kStores[record < 0 || record > 2 ? 0 : record];
 }
 
-BOOL WriteStickMarkerFile(const CString& root)
+BOOL WriteMarkerFileInto(const CString& root)
 {
     SYSTEMTIME now = {};
     GetBootEntryTime(&now);

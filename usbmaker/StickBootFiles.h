@@ -16,9 +16,10 @@ extern const StickBootFile kEfiLoaderFiles[4];
 // its upgrade), copied after the PE images.
 extern const StickBootFile kCompatibleBootFiles[10];
 
-// Copies each file from the tools folder (ending in "\") to root + target, folders made.
-void CopyStickBootFiles(const CString& tools, const CString& root, const StickBootFile* files, size_t count,
-                        BOOL failIfExists);
+// Copies each file from the tools folder (ending in "\") to folder + target, folders made: for a
+// local folder (an ISO tree) only; a stick's volume is written through StickWriter.
+void StageBootFiles(const CString& tools, const CString& folder, const StickBootFile* files, size_t count,
+                    BOOL failIfExists);
 
 // What a PE record (0, 1 or 2) boots by on a stick: its BIOS store and that store's name in
 // \boot, the boot-manager copy the grub4dos menu chain-loads, and the EFI store (records 1, 2).
@@ -30,6 +31,7 @@ struct PeBootStores {
 };
 PeBootStores PeBootStoresOf(int record);
 
-// The marker file at the stick's (or tree's) root, holding the local time's dated line.
+// The marker file at a stick's (or an ISO tree's) root, holding the local time's dated line. On a
+// stick it is written through StickWriter.
 extern const wchar_t kStickMarkerFileName[];
-BOOL WriteStickMarkerFile(const CString& root);
+BOOL WriteMarkerFileInto(const CString& root);

@@ -98,6 +98,8 @@ BOOL CUsbMaker::RunToolWithConsoleProgress(const CString& fbinstPath, const CStr
         g_MyLog.Log(1, L"UD area write failed (exit code %lu): %s", exitCode, filePath.GetString());
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
+    if (m_diskToolTiming.stepEnded)
+        m_diskToolTiming.stepEnded(L"UD area write");
     return written;
 }
 

@@ -104,19 +104,20 @@ BOOL CUsbMaker::UpgradeStick()
     m_bUpgradeBegun = true;
     // An EFI partition that was not formatted still holds the old files, which the copies below
     // do not overwrite: that would be no upgrade.
-    if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner) || !guard.ConfirmVolume(efiLetter))
+    if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner))
         return fail();
-    MarkEfiPartitionOfAMaking(efiLetter);
-
     // Everything goes to the EFI partition: with a letter of its own it is not the data partition.
+    StickWriter efi = StickOnVolume(efiLetter);
+    if (!MarkEfiPartitionOfAMaking(efi))
+        return fail();
     if (!hasUdArea) {
-        if (!ReleaseUdPackFiles(step, fbinst, efiLetter))
+        if (!ReleaseUdPackFiles(step, fbinst, efi))
             return fail();
-        CopyFileToPath(tools + L"MENU.LST", efiLetter + L"\\boot\\grub\\MENU.LST", TRUE);
+        efi.CopyFile(tools + L"MENU.LST", L"\\boot\\grub\\MENU.LST", TRUE);
     }
-    CopyPeImagesToEfiPartition(efiLetter);
+    CopyPeImagesToEfiPartition(efi);
     ShowDebugNote(L"复制PE文件完成");
-    PlaceCompatibleBootFiles(tools, efiLetter);
+    PlaceCompatibleBootFiles(tools, efi);
     ShowDebugNote(L"写入EFI引导文件完成");
     // Labelling and the boot code need the data partition in front again.
     if (efiShownFirst && !PutPartitionsInDiskOrder(step, bootice).Done())
@@ -144,7 +145,8 @@ BOOL CUsbMaker::UpgradeStick()
              .Done())
         return FALSE;
     m_strStickLetter = dataLetter;
-    LabelDataPartition();
+    if (!LabelDataPartition())
+        return FALSE;
     RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘升级成功");
     return TRUE;

@@ -1,4 +1,5 @@
-// Copying a downloaded catalogue file onto the stick, with its progress in the upper status line.
+// Copying a downloaded catalogue file into an ISO tree or onto the stick, with its progress in the
+// upper status line.
 #include <shlobj.h>
 #include <shlwapi.h>
 #include "app/VarnixApp.h"
@@ -18,8 +19,26 @@ BOOL CUsbMaker::CopyFileWithProgress(COnlinefileinfo& record, const CString& tar
         if (!::PathIsDirectoryW(folder))
             return FALSE;
     }
+    return CopyWithProgress(source, record.title, target);
+}
+
+BOOL CUsbMaker::CopyFileWithProgress(COnlinefileinfo& record, StickWriter& stick, const CString& pathOnStick)
+{
+    const CString source = theApp.m_strDownloadDir + L"\\" + record.fileName;
+    if (m_bClosing || !::PathFileExistsW(source))
+        return FALSE;
+    return stick.WriteFile(pathOnStick, [&](const CString& target) { return CopyWithProgress(source, record.title, target); });
+}
+
+StickWriter CUsbMaker::StickOnVolume(const CString& volume)
+{
+    return StickWriter(*m_pStickGuard, volume, m_diskToolTiming.stepEnded);
+}
+
+BOOL CUsbMaker::CopyWithProgress(const CString& source, const CString& title, const CString& target)
+{
     m_bCopying = TRUE;
-    m_strCopyName = record.title;
+    m_strCopyName = title;
     m_strCopyProgressShown.Empty();
     // A file of that name already on the stick is left as it is; the copy then reports failure,
     // so that nobody is told the image is there when it is an older one.

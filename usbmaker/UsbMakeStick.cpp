@@ -144,18 +144,16 @@ void CUsbMaker::MakeStick()
             WaitForReady(m_evtImageReady);
             SetLowerStatus(kCopyWarning);
             // After a wait of hours the letter may belong to another stick: only the agreed one's.
+            StickWriter dataPartition = StickOnVolume(m_strStickLetter);
             imageOnStick = m_nUsbOsIndex >= 0 && m_nUsbOsIndex < app.m_arrOsImages.GetSize() &&
-                           m_pStickGuard->ConfirmVolume(m_strStickLetter) &&
-                           CopyFileWithProgress(app.m_arrOsImages[m_nUsbOsIndex],
-                                                m_strStickLetter + L"\\系统镜像\\" +
-                                                    app.m_arrOsImages[m_nUsbOsIndex].fileName);
+                           CopyFileWithProgress(app.m_arrOsImages[m_nUsbOsIndex], dataPartition,
+                                                L"\\系统镜像\\" + app.m_arrOsImages[m_nUsbOsIndex].fileName);
             SetUpperStatus(L"U盘制作成功,正在等待万能驱动下载完成...");
             WaitForReady(m_evtDriverReady);
             SetLowerStatus(kCopyWarning);
             if (!app.m_netdrv.section.IsEmpty()) {
-                driverRefused = !m_pStickGuard->ConfirmVolume(m_strStickLetter);
-                if (!driverRefused)
-                    CopyFileWithProgress(app.m_netdrv, m_strStickLetter + L"\\" + app.m_netdrv.fileName);
+                CopyFileWithProgress(app.m_netdrv, dataPartition, L"\\" + app.m_netdrv.fileName);
+                driverRefused = dataPartition.HasRefused();
             }
         }
         SetLowerStatus(L"");

@@ -22,6 +22,7 @@
 #include "usbmaker/UltraIsoWindows.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/StickGuard.h"
+#include "usbmaker/StickWriter.h"
 #include "workflow/DownloadRunner.h"
 #include "workflow/UsbPage.h"
 
@@ -115,8 +116,12 @@ public:
     // Cut short once the job stops.
     void Pause(DWORD milliseconds) override { PauseUnlessClosing(milliseconds); }
 
-    // Copies a downloaded catalogue file onto the stick with a progress text.
+    // Copies a downloaded catalogue file with a progress text into a local folder (an ISO tree)...
     BOOL CopyFileWithProgress(COnlinefileinfo& record, const CString& target);
+    // ...or onto the stick, through its door.
+    BOOL CopyFileWithProgress(COnlinefileinfo& record, StickWriter& stick, const CString& pathOnStick);
+    // The only way the job under way writes onto a volume of the agreed stick.
+    StickWriter StickOnVolume(const CString& volume);
     static DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER,
                                               LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID page);
     // Lays out the boot tree of a PE record in a folder for its ISO; with EFI the EFI loader and
@@ -161,19 +166,18 @@ public:
     BOOL CreateEfiPartition(DiskToolStep& step, const CString& gdisk, int sizeMb);
     // The letter of partition 1 into m_strStickLetter; FALSE when it has none.
     BOOL FindEfiPartitionLetter();
-    void CopyPeImagesToEfiPartition(const CString& letter);
+    void CopyPeImagesToEfiPartition(StickWriter& efi);
     // The boot folders hidden and the marker file written.
-    void MarkStickBootFolders(const CString& letter);
+    void MarkStickBootFolders(StickWriter& stick);
     // grub4dos's files ("boot/*", then "grldr") released from the UD pack onto the volume;
     // FALSE when a release fails or the volume is no longer the stick's.
-    BOOL ReleaseUdPackFiles(DiskToolStep& step, const CString& fbinst, const CString& letter);
+    BOOL ReleaseUdPackFiles(DiskToolStep& step, const CString& fbinst, StickWriter& stick);
     // The data partition's letter into m_strStickLetter: the stick's one letter, or that of the
     // partition of this number when it shows several. FALSE when it shows none.
     BOOL FindDataPartitionLetter(int partitionNumber);
-    // The data partition labelled with the OEM label (the short one on legacy Windows).
-    void LabelDataPartition();
-    // Labels the volume when it is still one of the agreed stick's.
-    void LabelStickVolume(const CString& letter, const CString& label);
+    // The data partition labelled with the OEM label (the short one on legacy Windows). FALSE
+    // only when the guard refused the volume: the stick changed, and the job ends.
+    BOOL LabelDataPartition();
     // The compatible mode's UD area; FALSE when a file that goes there could not be written.
     BOOL WriteUdAreaFiles(const CString& fbinst);
     bool WriteUdFile(const CString& fbinst, const CString& file, const CString& status, const CString& udName);
@@ -182,7 +186,7 @@ public:
     // extendedMb, and the compatible boot files placed with the boot folders marked.
     ToolRunOutcome PutPartitionsInDiskOrder(DiskToolStep& step, const CString& bootice);
     ToolRunOutcome RebuildUdArea(DiskToolStep& step, const CString& fbinst, int extendedMb);
-    void PlaceCompatibleBootFiles(const CString& tools, const CString& letter);
+    void PlaceCompatibleBootFiles(const CString& tools, StickWriter& efi);
 
     void SetUpperStatus(const CString& text) override { m_txtStatusUpper.SetWindowText(text); }
     void SetLowerStatus(const CString& text) { m_txtStatusLower.SetWindowText(text); }
@@ -259,6 +263,7 @@ public:
 
 private:
     void CreateControls();
+    BOOL CopyWithProgress(const CString& source, const CString& title, const CString& target);
     void OnPaint();
     void ApplyPageState(int state, BOOL refresh);
     void LeaveFace(int state);
