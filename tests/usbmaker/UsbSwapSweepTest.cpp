@@ -164,7 +164,7 @@ protected:
             };
         });
         if (job.madeFirstBy) {
-            Command(page, job.madeFirstBy);
+            ChooseMode(page, job.madeFirstBy);
             m_host->Settle();
             AnswersWithChange answers(nullptr);
             Command(page, CUsbMaker::kMakeId);
@@ -172,7 +172,7 @@ protected:
             EXPECT_EQ(Describe({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}),
                       Describe(BoxesOf(answers.Requests())));
         }
-        Command(page, job.modeId);
+        ChooseMode(page, job.modeId);
         m_host->Settle();
         // What a run starts from, kept to be put back before each run.
         EXPECT_TRUE(::CopyFileW(Description().c_str(), (m_root.Path() + L"\\machine.start.ini").c_str(), FALSE));
