@@ -277,6 +277,8 @@ private:
     // The commands.
     bool OnCommand(UINT id);
     void OnModeRadio(UINT id);
+    // The making mode of the radio the user sees checked.
+    int ModeShownChecked() const;
     void OnMake();
     void OnMakeWithOs();
     void OnMakeUsbOnly();

@@ -69,6 +69,19 @@ void CUsbMaker::OnModeRadio(UINT id)
         m_nMakeMode = static_cast<int>(id - kModeSmartId) + kUsbMakeSmart;
 }
 
+int CUsbMaker::ModeShownChecked() const
+{
+    // A click whose press lost the mouse capture before its release (the window deactivated in
+    // between) checks its radio without notifying: what the user sees decides, not the last notice.
+    if (::IsDlgButtonChecked(m_hWnd, static_cast<int>(kModeSmartId + m_nMakeMode - kUsbMakeSmart)) == BST_CHECKED)
+        return m_nMakeMode;
+    for (UINT id = kModeSmartId; id <= kModeIsoId; ++id) {
+        if (::IsDlgButtonChecked(m_hWnd, static_cast<int>(id)) == BST_CHECKED)
+            return static_cast<int>(id - kModeSmartId) + kUsbMakeSmart;
+    }
+    return m_nMakeMode;
+}
+
 void CUsbMaker::StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread)
 {
     m_bPageBusy = TRUE;
@@ -92,6 +105,7 @@ void CUsbMaker::OnMake()
     // The stick the user looks at when pressing the button is the one the question is about;
     // the list may change under the question.
     const std::optional<StickIdentity> seen = SelectedStick();
+    m_nMakeMode = ModeShownChecked();
     if (ShowJobQuestionBox(kMakeQuestion, 0x34) != IDYES)
         return;
     m_bUpgrade = FALSE;

@@ -507,6 +507,40 @@ TEST_F(UsbMakerPageTest, TheMakingModeIsTheRadioShownCheckedNotOneThatOnlyGotThe
     EXPECT_EQ(BST_CHECKED, page.m_btnModeFast.GetCheck());
 }
 
+// A click whose press lost the mouse capture before its release (the window deactivated and
+// activated again in between, as happens on a busy machine) checks its radio, but the button does
+// not notify the page: the making still runs in the mode the user sees checked. Shown by the ISO
+// mode, which offers no system to put beside it.
+TEST_F(UsbMakerPageTest, AClickThatLostTheCaptureBeforeItsReleaseStillMakesInTheModeShown)
+{
+    PrepareMachine(L"usb-stick");
+    CUsbMaker& page = OpenUsbPage();
+    ASSERT_EQ(1, Rows());
+    ASSERT_EQ(kUsbMakeSmart, page.m_nMakeMode.load());
+    const HWND radio = page.m_btnModeIso.m_hWnd;
+    const POINT centre = mouse::CentreOf(radio);
+    ASSERT_TRUE(mouse::MoveTo(centre.x, centre.y));
+    m_host->Run([radio] {
+        RECT client = {};
+        ::GetClientRect(radio, &client);
+        const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+        ::SendMessageW(radio, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        ::ReleaseCapture();
+        ::SendMessageW(radio, WM_LBUTTONUP, 0, middle);
+    });
+    m_host->Settle();
+    ASSERT_EQ(BST_CHECKED, page.m_btnModeIso.GetCheck());
+    ASSERT_EQ(BST_UNCHECKED, page.m_btnModeSmart.GetCheck());
+    theApp.m_bConfigLoaded = TRUE;
+    theApp.m_nStorageMode = 1;
+
+    const auto boxes = Press(page.m_btnMake, {IDYES}, 2);
+    ExpectBoxes({kMakeQuestion, kMakingFailed}, boxes, "ISO shown checked");
+    EXPECT_EQ(kUsbMakeIso, page.m_nMakeMode.load());
+    EXPECT_FALSE(page.m_bWithSystem);
+    EXPECT_TRUE(BackToSelection());
+}
+
 struct MakeRoute {
     const char* name;
     UINT modeId;
