@@ -11,6 +11,24 @@ CString KeyFileOn(const CString& letter)
 {
     return letter + L"\\boot\\" + theApp.m_strOemPrefix + L"pe.key";
 }
+
+// Nothing on the volume but the folder Windows keeps on every volume it mounts: what a format
+// leaves, and nothing a user could lose by another.
+bool HoldsNoFiles(const CString& letter)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW(letter + L"\\*", &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool empty = true;
+    do {
+        const CString name = found.cFileName;
+        if (name != L"." && name != L".." && name.CompareNoCase(L"System Volume Information") != 0)
+            empty = false;
+    } while (empty && ::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return empty;
+}
 }  // namespace
 
 bool IsEfiVolume(const CString& letter)
@@ -22,8 +40,10 @@ bool IsEfiVolume(const CString& letter)
 
 bool IsEfiPartitionOfAMaking(const CString& letter, bool hasUdArea)
 {
+    // An empty one is what an upgrade leaves when it was closed while the partition was formatted.
     return hasUdArea ||
-           (::PathFileExistsW(letter + L"\\" + kStickMarkerFileName) && ::PathFileExistsW(KeyFileOn(letter)));
+           (::PathFileExistsW(letter + L"\\" + kStickMarkerFileName) && ::PathFileExistsW(KeyFileOn(letter))) ||
+           HoldsNoFiles(letter);
 }
 
 bool MarkEfiPartitionOfAMaking(StickWriter& efi)

@@ -1,7 +1,8 @@
 #pragma once
 // How an upgrade knows the EFI partition that a making (or an earlier upgrade) left on a stick,
 // the only partition it may format: labelled "EFI", with the marker and the PE key file, or on a
-// stick with a UD area in front. Any other partition labelled "EFI" may be the user's own.
+// stick with a UD area in front, or empty (an upgrade closed during its format leaves it so, and a
+// format loses nothing there). Any other partition labelled "EFI" may be the user's own.
 #include "classlib/CString.h"
 
 class StickWriter;

@@ -241,19 +241,22 @@ protected:
 
     // An upgrade closed once bootice has been started to show the EFI partition; bootice goes on
     // after the program has gone and leaves the EFI partition in front.
-    usbrun::MakingRun UpgradeClosedAfterTheEfiPartitionIsShown(const usbrun::MakingRun& before, const wchar_t* sample)
+    // The upgrade closed while a tool holds (VARNIX_DISKTOOLS_HOLD's form "<tool>:<argument>:1"),
+    // and the stick as that tool left it once it ended its work on its own.
+    usbrun::MakingRun UpgradeClosedWhileHeld(const usbrun::MakingRun& before, const wchar_t* sample, const wchar_t* held,
+                                             const wchar_t* endedCall)
     {
         usbrun::MakingOptions options = Upgrade(sample);
-        options.env = {L"VARNIX_DISKTOOLS_HOLD=bootice.exe:/firstpart=1:1"};
-        options.closeAt = L"bootice.exe|held|";
+        options.env = {std::wstring(L"VARNIX_DISKTOOLS_HOLD=") + held};
+        options.closeAt = std::wstring(held).substr(0, std::wstring(held).find(L':')) + L"|held|";
         usbrun::MakingRun run = RunOn(before, options, kUpgradeTime);
         const std::wstring journal = m_root.Path() + L"\\disktools.journal";
-        const bool shown = WaitFor([&] {
+        const bool ended = WaitFor([&] {
             const std::vector<std::wstring> calls = usbrun::JournalLines(journal);
-            return std::find(calls.begin(), calls.end(), kShowEfi) != calls.end();
+            return std::find(calls.begin(), calls.end(), endedCall) != calls.end();
         }, 30000);
-        if (run.why.empty() && !shown)
-            run.why = "bootice did not end its work after the close";
+        if (run.why.empty() && !ended)
+            run.why = "the held tool did not end its work after the close";
         run.toolCalls = usbrun::JournalLines(journal);
         std::wstring error;
         LoadMachineDescription(run.description.c_str(), run.machine, error);
@@ -532,6 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
 enum HalfDoneBy {
     kPutBackFailed,     // bootice could not put the data partition back, twice
     kClosedAfterShow,   // the program closed while bootice showed the EFI partition
+    kClosedInFormat,    // the program closed while the EFI partition was formatted: it is left empty
 };
 
 struct HalfDoneCase {
@@ -557,7 +561,9 @@ TEST_P(UsbHalfUpgradedTest, TheNextUpgradeBringsTheDataPartitionBackAndUpgradesT
         ASSERT_EQ("", run.why);
         EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgradeFailedDataHidden}), Boxes(run));
     } else {
-        run = UpgradeClosedAfterTheEfiPartitionIsShown(run, test.sample);
+        run = test.by == kClosedAfterShow
+                  ? UpgradeClosedWhileHeld(run, test.sample, L"bootice.exe:/firstpart=1:1", kShowEfi)
+                  : UpgradeClosedWhileHeld(run, test.sample, L"format.exe:*:1", kFormatE);
         ASSERT_EQ("", run.why);
         ASSERT_FALSE(run.boxes.empty());
         EXPECT_EQ(kUpgradeQuestion, run.boxes.front());
@@ -593,7 +599,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HalfDoneCase{"stick with a ud area closed after its efi partition was shown", L"usb-ud-stick",
                                    kClosedAfterShow, false},
                       HalfDoneCase{"fast stick closed after its efi partition was shown", L"usb-fast-stick",
-                                   kClosedAfterShow, true}),
+                                   kClosedAfterShow, true},
+                      HalfDoneCase{"fast stick closed while its efi partition was formatted", L"usb-fast-stick",
+                                   kClosedInFormat, true}),
     [](const ::testing::TestParamInfo<HalfDoneCase>& info) { return CaseName(info.param.name); });
 
 // A fast stick whose data partition cannot be put back in front on the next try either: the box
