@@ -43,8 +43,10 @@ StickMismatch CompareStick(const StickIdentity& agreed, const CArray<disk_info, 
 
     const disk_info* fresh = FindUsable(freshDisks, agreed.diskNumber, nullptr);
     if (!fresh || fresh->devicePath != agreed.devicePath) {
-        // Another disk took the number, or none has it: the stick may have moved.
-        return FindUsable(freshDisks, -1, &agreed.devicePath) ? kStickNumberChanged : kStickGone;
+        // The stick may have moved; if not, another disk in its place is what the user did.
+        if (FindUsable(freshDisks, -1, &agreed.devicePath))
+            return kStickNumberChanged;
+        return fresh ? kStickReplaced : kStickGone;
     }
     if (agreed.busType != kUsbBus || fresh->busType != kUsbBus)
         return kStickNotUsb;
@@ -63,6 +65,7 @@ LPCWSTR StickMismatchText(StickMismatch reason)
     case kStickMatches: return L"the same stick";
     case kStickGone: return L"the stick is no longer attached";
     case kStickNumberChanged: return L"the stick is attached under another disk number";
+    case kStickReplaced: return L"another disk took the stick's number";
     case kStickSizeChanged: return L"the disk of that number has another size";
     case kStickModelChanged: return L"the disk of that number is another model";
     case kStickNotUsb: return L"the disk is not on the USB bus";

@@ -24,6 +24,7 @@ enum StickMismatch {
     kStickMatches = 0,
     kStickGone,               // nothing of that number and path is attached
     kStickNumberChanged,      // the stick is attached under another number
+    kStickReplaced,           // another disk took the stick's number, the stick itself is gone
     kStickSizeChanged,
     kStickModelChanged,
     kStickNotUsb,

@@ -2,6 +2,7 @@
 // (Wine starts a Unix program given by its Z: path).
 #include "disk/WineDriveLinks.h"
 #include <cwctype>
+#include <vector>
 #include <string>
 
 namespace {
@@ -48,29 +49,63 @@ bool LeadsSomewhere(wchar_t letter)
     return ::GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
 }
 
-bool RunHostCommand(const std::wstring& commandLine)
+std::wstring Quoted(const std::wstring& text)
 {
-    std::wstring line = commandLine;
+    return L"\"" + text + L"\"";
+}
+
+// Runs a host shell script with its arguments ($1, $2, ...) and returns once it ended. Wine
+// starts a Unix program without a process to wait for, so the script's last act is to make a
+// file of its own, which is awaited: two scripts of one caller never run out of order.
+bool RunHostScript(const std::wstring& script, const std::vector<std::wstring>& arguments)
+{
+    wchar_t temp[MAX_PATH] = {}, done[MAX_PATH] = {};
+    if (!::GetTempPathW(MAX_PATH, temp) || !::GetTempFileNameW(temp, L"lnk", 0, done) || !::DeleteFileW(done))
+        return false;
+    const std::wstring doneOnHost = UnixPathOf(done);
+    if (doneOnHost.empty())
+        return false;
+    std::wstring line = L"Z:\\bin\\sh -c \"" + script + L"; : > \\\"$0\\\"\" " + Quoted(doneOnHost);
+    for (const std::wstring& argument : arguments)
+        line += L" " + Quoted(argument);
     STARTUPINFOW startup = {sizeof(startup)};
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                           &process))
         return false;
-    ::WaitForSingleObject(process.hProcess, 5000);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    return true;
-}
-
-// A host process cannot always be waited for: watch the letter instead.
-bool WaitUntil(wchar_t letter, bool leadsSomewhere)
-{
-    for (int i = 0; i < 250; ++i) {
-        if (LeadsSomewhere(letter) == leadsSomewhere)
+    // A loaded machine may take a while to run it; a script that never ends is a failure.
+    for (int i = 0; i < 1500; ++i) {
+        if (::GetFileAttributesW(done) != INVALID_FILE_ATTRIBUTES) {
+            ::DeleteFileW(done);
             return true;
-        ::Sleep(20);
+        }
+        ::Sleep(10);
     }
     return false;
+}
+
+// Wine gives a file's inode as its index: two paths with the same index lead to the same
+// folder, whichever drive letter or link they go through.
+bool FolderIndex(LPCWSTR path, ULONGLONG& index)
+{
+    const HANDLE folder = ::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    const BOOL read = ::GetFileInformationByHandle(folder, &information);
+    ::CloseHandle(folder);
+    index = (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return read != FALSE;
+}
+
+bool LeadsTo(wchar_t letter, LPCWSTR folder)
+{
+    const wchar_t root[] = {letter, L':', L'\\', 0};
+    ULONGLONG atLetter = 0, atFolder = 0;
+    return FolderIndex(root, atLetter) && FolderIndex(folder, atFolder) && atLetter == atFolder;
 }
 
 bool ValidLetter(LPCWSTR letter, wchar_t& upper)
@@ -79,11 +114,6 @@ bool ValidLetter(LPCWSTR letter, wchar_t& upper)
         return false;
     upper = static_cast<wchar_t>(std::towupper(letter[0]));
     return upper != L'C' && upper != L'Z' && upper != L'A' && upper != L'B';
-}
-
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
 }
 }  // namespace
 
@@ -99,9 +129,10 @@ bool LinkDriveLetter(LPCWSTR letter, LPCWSTR folder, bool replace)
     if (target.empty() || links.empty())
         return false;
     const std::wstring link = links + static_cast<wchar_t>(std::towlower(upper)) + L":";
-    if (!RunHostCommand(L"Z:\\bin\\ln -sfn " + Quoted(target) + L" " + Quoted(link)))
-        return false;
-    return WaitUntil(upper, true);
+    // Made beside the letter and renamed onto it: a reader sees the old target or the new one,
+    // never no letter at all.
+    return RunHostScript(L"ln -sfn \\\"$1\\\" \\\"$2.$$\\\" && mv -Tf \\\"$2.$$\\\" \\\"$2\\\"", {target, link}) &&
+           LeadsTo(upper, folder);
 }
 
 bool UnlinkDriveLetter(LPCWSTR letter)
@@ -113,7 +144,5 @@ bool UnlinkDriveLetter(LPCWSTR letter)
     if (links.empty())
         return false;
     const std::wstring link = links + static_cast<wchar_t>(std::towlower(upper)) + L":";
-    if (!RunHostCommand(L"Z:\\bin\\rm -f " + Quoted(link)))
-        return false;
-    return WaitUntil(upper, false);
+    return RunHostScript(L"rm -f \\\"$1\\\"", {link}) && !LeadsSomewhere(upper);
 }

@@ -4,6 +4,7 @@ CString StickRefusalText(StickMismatch reason, const wchar_t* lostText)
 {
     switch (reason) {
     case kStickNumberChanged:
+    case kStickReplaced:
     case kStickSizeChanged:
     case kStickModelChanged:
         return L"U盘已被更换或重新插入,为保护数据已停止操作,请重新选择U盘后再试";

@@ -26,6 +26,10 @@ const wchar_t kUpgradeFailedDataHidden[] =
     L"抱歉,启动U盘升级失败,数据分区暂时被隐藏,文件都还在,请重新插拔U盘后再次点击\"无损升级\",数据分区会先恢复显示";
 const wchar_t kMadeWithoutDriver[] =
     L"启动U盘制作成功,但U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动复制到U盘根目录.";
+const wchar_t kMadeWithoutImageStickChanged[] =
+    L"启动U盘制作成功,但U盘已被拔出或更换,系统镜像没有复制到U盘,请插回原U盘后手动复制到U盘的\"系统镜像\"目录.";
+const wchar_t kMadeWithoutImageAndDriver[] =
+    L"启动U盘制作成功,但U盘已被拔出或更换,系统镜像和万能驱动没有复制到U盘,请插回原U盘后把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动复制到U盘根目录.";
 const wchar_t kIsoStickWithoutLetter[] =
     L"抱歉,启动U盘制作失败,移动硬盘清空后没有盘符,ISO模式无法写入,请改用\"兼容模式\"或\"极速模式\"重新制作.";
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
@@ -113,6 +117,10 @@ void CUsbMaker::MakeStick()
         ShowStickRefused(kStickLost);
     } else if (m_bUpgrade) {
         const BOOL upgraded = UpgradeStick();
+        // A stick found unfit may be another one in the agreed one's place: then that is the
+        // reason, not the stick's layout, and a new making is no advice for it.
+        if (!upgraded && !m_bUpgradeBegun && !m_pStickGuard->HasRefused())
+            m_pStickGuard->Confirm();
         if (m_pStickGuard->HasRefused())
             ShowStickRefused(kStickLost);
         else if (upgraded)
@@ -137,7 +145,8 @@ void CUsbMaker::MakeStick()
         else
             ShowBox(kMakingFailed, 0x10, TRUE, 10);
     } else {
-        bool imageOnStick = true, driverRefused = false;
+        bool imageOnStick = true, imageRefused = false, driverRefused = false;
+        const bool withDriver = m_bWithSystem && !theApp.m_netdrv.section.IsEmpty();
         if (m_bWithSystem) {
             CVarnixApp& app = theApp;
             SetUpperStatus(L"U盘制作成功,正在等待系统下载完成...");
@@ -148,18 +157,21 @@ void CUsbMaker::MakeStick()
             imageOnStick = m_nUsbOsIndex >= 0 && m_nUsbOsIndex < app.m_arrOsImages.GetSize() &&
                            CopyFileWithProgress(app.m_arrOsImages[m_nUsbOsIndex], dataPartition,
                                                 L"\\系统镜像\\" + app.m_arrOsImages[m_nUsbOsIndex].fileName);
+            imageRefused = dataPartition.HasRefused();
             SetUpperStatus(L"U盘制作成功,正在等待万能驱动下载完成...");
             WaitForReady(m_evtDriverReady);
             SetLowerStatus(kCopyWarning);
-            if (!app.m_netdrv.section.IsEmpty()) {
+            if (withDriver) {
                 CopyFileWithProgress(app.m_netdrv, dataPartition, L"\\" + app.m_netdrv.fileName);
                 driverRefused = dataPartition.HasRefused();
             }
         }
         SetLowerStatus(L"");
         // A made stick without the image the user asked for, without the driver (the stick changed
-        // before it), or without the add-on pack, is no plain success.
-        if (!imageOnStick)
+        // before it), or without the add-on pack, is no plain success; a changed stick is named.
+        if (imageRefused)
+            ShowBox(withDriver ? kMadeWithoutImageAndDriver : kMadeWithoutImageStickChanged, 0x30, FALSE, 10);
+        else if (!imageOnStick)
             ShowBox(kMadeWithoutImage, 0x30, FALSE, 10);
         else if (driverRefused)
             ShowBox(kMadeWithoutDriver, 0x30, FALSE, 10);

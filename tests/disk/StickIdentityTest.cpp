@@ -35,7 +35,7 @@ TEST(StickIdentityTest, NamesTheReasonOfEveryMismatch)
         {"the same stick", [](auto&, auto&, auto&) {}, kStickMatches},
         {"pulled", [](auto&, auto& disks, auto&) { disks.RemoveAt(1); }, kStickGone},
         {"another disk took its number",
-         [](auto&, auto& disks, auto&) { disks[1].devicePath = kOther; }, kStickGone},
+         [](auto&, auto& disks, auto&) { disks[1].devicePath = kOther; }, kStickReplaced},
         {"moved to another number", [](auto&, auto& disks, auto&) { disks[1].diskNumber = 4; }, kStickNumberChanged},
         {"another disk took its number, and it moved",
          [](auto&, auto& disks, auto&) {
@@ -70,7 +70,7 @@ TEST(StickIdentityTest, NamesTheReasonOfEveryMismatch)
              disks[1].diskNumber = 0;
              disks[1].usable = 0;
          },
-         kStickGone},
+         kStickReplaced},   // the system disk is the disk of that number
         {"no number agreed", [](auto& agreed, auto&, auto&) { agreed.diskNumber = -1; }, kStickGone},
     };
     for (const Case& c : cases) {

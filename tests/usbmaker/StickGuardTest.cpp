@@ -51,7 +51,7 @@ TEST(StickGuardTest, RefusesEveryDiskButTheAgreedStickBeforeTheToolRuns)
          [](StickMachine& machine, StickIdentity&) {
              machine.Load(SystemDiskText() + DiskText(1, kOtherStickPath, L"Flash Disk 16G", true, 15267, L"E:"));
          },
-         kStickGone},
+         kStickReplaced},
         {"the stick was pulled", 1, FALSE,
          [](StickMachine&, StickIdentity&) { SimulatedStorage().PullDisk(1); }, kStickGone},
         {"the stick came back under another number", 1, FALSE,

@@ -20,8 +20,6 @@ const auto* const g_tools = ::testing::AddGlobalTestEnvironment(new UnpackedTool
 
 const wchar_t kIsoStickWithoutLetter[] =
     L"抱歉,启动U盘制作失败,移动硬盘清空后没有盘符,ISO模式无法写入,请改用\"兼容模式\"或\"极速模式\"重新制作.";
-const wchar_t kMadeWithoutDriver[] =
-    L"启动U盘制作成功,但U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动复制到U盘根目录.";
 
 // Runs a change once, on the window's own thread, when a status line is given a text: the making
 // thread that sets it waits meanwhile, so the change falls between two of its steps.
@@ -197,7 +195,7 @@ TEST_F(UsbAgreedDiskTest, TheCompatibleModeCopiesNothingToAVolumeThatIsNoLongerT
 class UsbAgreedImageTest : public UsbDownloadTest {};
 
 // The stick is made, then another one takes its letter while the system image downloads: the
-// image and the driver stay off it, and the user hears that the image is not on the stick.
+// image and the driver stay off it, and the user hears that the stick changed and neither is on it.
 TEST_F(UsbAgreedImageTest, TheImageAndDriverGoOnlyToTheAgreedStick)
 {
     CUsbMaker& page = OpenUsbPage(L"slowimage");
@@ -213,7 +211,7 @@ TEST_F(UsbAgreedImageTest, TheImageAndDriverGoOnlyToTheAgreedStick)
     ScriptedMessageBoxAnswers answers({IDYES});
     MakeWithImage(page);
     ASSERT_TRUE(Settled(page, answers, 2));
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutImage, 0x30, FALSE, 10}}, Boxes(answers));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutImageAndDriver, 0x30, FALSE, 10}}, Boxes(answers));
     EXPECT_TRUE(NamesBelow(other).empty()) << Utf8(NamesBelow(other).front());
 }
 

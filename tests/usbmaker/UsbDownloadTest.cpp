@@ -385,7 +385,7 @@ TEST_F(UsbStickGuardTest, AnotherDiskUnderTheStickNumberWhileTheQuestionIsOpenIs
     });
     Command(page, CUsbMaker::kMakeId);
     ASSERT_TRUE(SettledWith(page, answers, 2));
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickLost, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kStickSwapped, 0x10, TRUE, 10}}, BoxesOf(answers.Requests()));
     EXPECT_EQ(0, m_seen.runs.load());
     EXPECT_EQ("", Journal());
     int rows = 0;

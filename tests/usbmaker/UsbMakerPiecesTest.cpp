@@ -241,6 +241,7 @@ TEST(StickRefusalTextTest, EachReasonHasTheSentenceTheUserReads)
     } cases[] = {
         {kStickGone, kLost},
         {kStickNumberChanged, kSwapped},
+        {kStickReplaced, kSwapped},
         {kStickSizeChanged, kSwapped},
         {kStickModelChanged, kSwapped},
         {kStickNotUsb, L"选中的磁盘已不是USB设备,为保护数据已停止操作"},

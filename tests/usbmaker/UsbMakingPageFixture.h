@@ -254,6 +254,11 @@ private:
 };
 
 const wchar_t kStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
+const wchar_t kStickSwapped[] = L"U盘已被更换或重新插入,为保护数据已停止操作,请重新选择U盘后再试";
+const wchar_t kMadeWithoutDriver[] =
+    L"启动U盘制作成功,但U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动复制到U盘根目录.";
+const wchar_t kMadeWithoutImageAndDriver[] =
+    L"启动U盘制作成功,但U盘已被拔出或更换,系统镜像和万能驱动没有复制到U盘,请插回原U盘后把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动复制到U盘根目录.";
 const wchar_t kSystemOnStick[] = L"选中的磁盘上有正在运行的系统,不能对它操作,请选择其他U盘";
 const char kFormatArguments[] = "|0|E: /fs:FAT32 /v:VARNIX  /q /x /y";
 

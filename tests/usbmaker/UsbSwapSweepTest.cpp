@@ -2,10 +2,12 @@
 // once; each step it ended (a tool call, a pause, a write onto the stick, a write into the UD area)
 // is a point of its own. Then at each point another stick, with a user's files on it, takes the
 // agreed stick's disk number and letter, and the job must leave it exactly as it was and end with
-// the guard's sentence, never a success box; the same points with the stick pulled instead end
-// without a success box and with the program answering. The points come from the job's own run,
-// so a step added to a job is swept too.
+// the guard's sentence, never a success box (after a making, a copy of the system image and the
+// driver kept off it ends with a box that names the change); the same points with the stick pulled
+// instead end without a success box and with the program answering. The points come from the
+// job's own run, so a step added to a job is swept too.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include "app/util/FileUtil.h"
 #include "tests/usbmaker/SwappedStick.h"
@@ -22,7 +24,6 @@ const auto* const g_tools = ::testing::AddGlobalTestEnvironment(new UnpackedTool
 const wchar_t kUpgradeQuestion[] = L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?";
 const wchar_t kUpgraded[] = L"恭喜,启动U盘升级成功,快去装机体验下吧.";
 const wchar_t kUpgradedWithoutAddOn[] = L"启动U盘升级成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
-const wchar_t kNotUpgradable[] = L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作";
 
 // The steps of the stick's door; one after the other they are one group of writes.
 bool IsWriteStep(const std::wstring& step)
@@ -62,8 +63,6 @@ struct SweepJob {
     int commandId;
     // The making stood in for (it leaves a made stick), then the system image and the driver.
     bool withImage;
-    // The job's own box when the stick changed before it wrote anything (empty: none).
-    const wchar_t* refusedBeforeWriting;
     // The mode that makes the stick first, for an upgrade of a stick this program made (0: none).
     int madeFirstBy = 0;
 };
@@ -361,13 +360,10 @@ TEST_P(UsbSwapSweepTest, NoStepWritesOntoAStickThatTookTheAgreedOnesPlace)
     const std::vector<std::wstring> steps = m_steps;
     // After the step that changed the stick last, nothing more is written: the stick is made, and
     // another one in its place later on is none of the job's business.
-    size_t firstChange = 0, lastChange = 0;
-    for (size_t i = 1; i < m_stickAfterStep.size(); ++i) {
-        if (m_stickAfterStep[i] != m_stickAfterStep[i - 1]) {
-            firstChange = firstChange ? firstChange : i;
+    size_t lastChange = 0;
+    for (size_t i = 1; i < m_stickAfterStep.size(); ++i)
+        if (m_stickAfterStep[i] != m_stickAfterStep[i - 1])
             lastChange = i;
-        }
-    }
     ASSERT_GT(lastChange, 0u);
     const std::vector<size_t> points = PointsOf(steps, m_stickAfterStep, lastChange);
     std::string table;
@@ -391,16 +387,14 @@ TEST_P(UsbSwapSweepTest, NoStepWritesOntoAStickThatTookTheAgreedOnesPlace)
                 EXPECT_EQ(Text(m_otherBefore), Text(Contents(OtherFolder(), true)));
                 EXPECT_EQ(m_otherDiskBefore, OtherDisks());
             }
-            // The making's closing box after the image and the driver is chosen by the making's
-            // end, not by the door: only the files are checked there.
-            if (job.withImage)
-                continue;
             EXPECT_FALSE(IsSuccessBox(boxes.back().text)) << Describe(boxes);
-            if (change == kSwapStick) {
-                const bool ownRefusal = job.refusedBeforeWriting && point <= firstChange &&
-                                        boxes.back().text == job.refusedBeforeWriting;
-                if (!ownRefusal)
-                    EXPECT_EQ(Describe({{kStickLost, 0x10, TRUE, 10}}), Describe({boxes.back()}));
+            if (job.withImage) {
+                // The stick is made; what the change kept off it is named, pulled or swapped.
+                const bool imageCopied = std::count(steps.begin(), steps.begin() + point, L"file") > 0;
+                EXPECT_EQ(Describe({{imageCopied ? kMadeWithoutDriver : kMadeWithoutImageAndDriver, 0x30, FALSE, 10}}),
+                          Describe({boxes.back()}));
+            } else if (change == kSwapStick) {
+                EXPECT_EQ(Describe({{kStickSwapped, 0x10, TRUE, 10}}), Describe({boxes.back()}));
             }
         }
     }
@@ -411,13 +405,15 @@ TEST_P(UsbSwapSweepTest, NoStepWritesOntoAStickThatTookTheAgreedOnesPlace)
 INSTANTIATE_TEST_SUITE_P(
     EveryStickJob, UsbSwapSweepTest,
     ::testing::Values(
-        SweepJob{"compatible", L"usb-stick", CUsbMaker::kModeCompatibleId, CUsbMaker::kMakeId, false, nullptr},
-        SweepJob{"fast", L"usb-stick", CUsbMaker::kModeFastId, CUsbMaker::kMakeId, false, nullptr},
-        SweepJob{"iso", L"usb-stick", CUsbMaker::kModeIsoId, CUsbMaker::kMakeId, false, nullptr},
-        // The upgrade looks at the stick before it writes: another one there is not upgraded.
-        SweepJob{"upgrade_ud", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false, kNotUpgradable,
+        SweepJob{"compatible", L"usb-stick", CUsbMaker::kModeCompatibleId, CUsbMaker::kMakeId, false},
+        SweepJob{"fast", L"usb-stick", CUsbMaker::kModeFastId, CUsbMaker::kMakeId, false},
+        SweepJob{"iso", L"usb-stick", CUsbMaker::kModeIsoId, CUsbMaker::kMakeId, false},
+        // The upgrade of a stick with a UD area (compatible) and of one without (fast).
+        SweepJob{"upgrade_ud", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
                  CUsbMaker::kModeCompatibleId},
-        SweepJob{"image_and_driver", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kMakeId, true, nullptr}),
+        SweepJob{"upgrade_fast", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
+                 CUsbMaker::kModeFastId},
+        SweepJob{"image_and_driver", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kMakeId, true}),
     [](const ::testing::TestParamInfo<SweepJob>& info) { return std::string(info.param.name); });
 
 }  // namespace
