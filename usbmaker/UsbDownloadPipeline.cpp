@@ -36,6 +36,7 @@ void CUsbMaker::CheckDownloads()
     m_evtImageReady.ResetEvent();
     m_evtDriverReady.ResetEvent();
     m_bAddOnGivenUp = false;
+    m_bWorkerStarted = false;
     m_runner.ClearTasks();
     m_runner.SetSkipRules(app.m_nSkipTime, app.m_nLimitSpeed);
     m_runner.SetDownloadFolder(app.m_strDownloadDir);
@@ -172,20 +173,24 @@ void CUsbMaker::SetReadyEvent(int kind)
         m_evtDriverReady.SetEvent();
 }
 
-void CUsbMaker::StartWorker()
+bool CUsbMaker::StartWorker()
 {
-    if (m_bMaking)
-        return;
+    // Once per job: both the system image's start and the list's end hand over, and by the
+    // list's end the making may be over already, which a running making's flag cannot tell.
+    if (m_bWorkerStarted.exchange(true))
+        return false;
+    g_MyLog.Log(1, L"USB page: the download list hands over to the %s", m_bLocalPeMode ? L"local PE" : L"making");
     if (m_bLocalPeMode) {
         JoinWorkerThread(m_hLocalPeThread);
         m_hLocalPeThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, LocalPeThreadProc, this, 0, nullptr));
     } else {
-        // The making sets its flag as it begins: set it here already, so that the end of the
-        // list cannot start a second one meanwhile.
+        // The making sets its flag as it begins: set it here already, so that the page counts
+        // as making from the hand-over on.
         m_bMaking = TRUE;
         JoinWorkerThread(m_hMakeThread);
         m_hMakeThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, MakeThreadProc, this, 0, nullptr));
     }
+    return true;
 }
 
 void CUsbMaker::OnFileStarting(const tagDownloadTaskItem& task)
@@ -231,10 +236,10 @@ void CUsbMaker::OnEngineNotStarted()
 void CUsbMaker::OnAllDone()
 {
     m_bDownloading = FALSE;
-    if (!m_bMaking)
-        StartWorker();
-    else if (!m_bLocalPeMode && !m_bCopying)
+    // Handed over earlier and still at work: the lower line says nothing more is downloaded.
+    if (!StartWorker() && m_bMaking && !m_bLocalPeMode && !m_bCopying)
         SetLowerStatus(CString(kWaitingForStick) + L".");
+    g_MyLog.Log(1, L"USB page: the download list is settled");
 }
 
 void CUsbMaker::OnDownloading(const tagDownloadTaskItem& task, const EngineTaskInfo& info)

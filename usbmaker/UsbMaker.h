@@ -244,6 +244,8 @@ public:
     std::atomic<BOOL> m_bCopying{FALSE};
     // The add-on pack's download was given up for the job under way: its last box says so.
     std::atomic<bool> m_bAddOnGivenUp{false};
+    // The download list of the job under way has handed over to its worker.
+    std::atomic<bool> m_bWorkerStarted{false};
     CString m_strCopyName;
     // The copy's progress text last put on the status line: the platform calls back per chunk,
     // and a text sent to the line across threads each time holds up the page.
@@ -295,8 +297,9 @@ private:
     int ShowJobQuestionBox(const wchar_t* text, UINT type);
     // Busy face, then the job on a new thread.
     void StartJob(unsigned(__stdcall* procedure)(void*), HANDLE& thread);
-    // The worker that the download list hands over to: the making, or the local PE.
-    void StartWorker();
+    // The worker that the download list hands over to: the making, or the local PE. False when
+    // this job's was started already.
+    bool StartWorker();
     void SetReadyEvent(int kind);
     // The stick agreed to is still there, and is the one the list has selected.
     bool IsAgreedStickThere();

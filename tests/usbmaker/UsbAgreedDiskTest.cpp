@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include "tests/usbmaker/SwappedStick.h"
 #include "tests/usbmaker/UsbMakingPageFixture.h"
+#include "tests/workflow/ChangeAtStatus.h"
 
 using namespace usbpagetest;
 using swappedstick::AnswersChangingAt;
@@ -20,36 +21,6 @@ const auto* const g_tools = ::testing::AddGlobalTestEnvironment(new UnpackedTool
 
 const wchar_t kIsoStickWithoutLetter[] =
     L"抱歉,启动U盘制作失败,移动硬盘清空后没有盘符,ISO模式无法写入,请改用\"兼容模式\"或\"极速模式\"重新制作.";
-
-// Runs a change once, on the window's own thread, when a status line is given a text: the making
-// thread that sets it waits meanwhile, so the change falls between two of its steps.
-class ChangeAtStatus {
-public:
-    ChangeAtStatus(HWND status, std::wstring text, std::function<void()> change)
-        : m_status(status), m_text(std::move(text)), m_change(std::move(change))
-    {
-        ::SetWindowSubclass(m_status, Proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-    }
-    ~ChangeAtStatus() { ::RemoveWindowSubclass(m_status, Proc, kSubclassId); }
-    ChangeAtStatus(const ChangeAtStatus&) = delete;
-    ChangeAtStatus& operator=(const ChangeAtStatus&) = delete;
-
-private:
-    enum { kSubclassId = 36 };
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
-    {
-        auto* change = reinterpret_cast<ChangeAtStatus*>(self);
-        if (message == WM_SETTEXT && lParam && change->m_change && change->m_text == reinterpret_cast<LPCWSTR>(lParam)) {
-            change->m_change();
-            change->m_change = nullptr;
-        }
-        return ::DefSubclassProc(window, message, wParam, lParam);
-    }
-
-    HWND m_status;
-    std::wstring m_text;
-    std::function<void()> m_change;
-};
 
 class UsbAgreedDiskTest : public UsbModeGuardTest {
 protected:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/LogCapture.h"
 #include "tests/usbmaker/UsbMakingPageFixture.h"
+#include "tests/workflow/ChangeAtStatus.h"
 #include "workflow/VerificationPaths.h"
 
 using namespace usbpagetest;
@@ -101,6 +102,36 @@ TEST_F(UsbDownloadTest, AnImageThatNoLinkServesLeavesTheStickWithoutItAndSaysSo)
     const CVarnixApp& app = theApp;
     EXPECT_FALSE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
     EXPECT_EQ(app.m_netdrv.fileSize, FileSize(OnStick(app.m_netdrv.fileName)));   // the driver came next
+}
+
+// The making starts with the system image's download and may be over before the list is: here
+// the image, given up, is the list's last file, and the step that gives it up is held until the
+// making has shown its box and ended. The list's end that follows starts no second making.
+TEST_F(UsbDownloadTest, AMakingOverBeforeTheDownloadListEndsIsTheOnlyOne)
+{
+    CUsbMaker& page = OpenUsbPage(L"noimage");
+    LogCapture log;   // after the page, whose opening points the log at the download folder
+    std::atomic<bool> held{false};
+    std::unique_ptr<ChangeAtStatus> hold;
+    m_host->Run([&] {
+        theApp.m_netdrv.section.Empty();   // no driver: the given-up image ends the list
+        // The give-up releases the making's wait for the image, then says so on the lower line.
+        hold.reset(new ChangeAtStatus(page.m_txtStatusLower.m_hWnd, kImageGivenUp, [&] {
+            held = AnswerSentMessagesUntil([&] { return m_seen.runs.load() == 1 && !page.m_bMaking; }, 60000);
+        }));
+    });
+    ScriptedMessageBoxAnswers answers({IDYES});
+    MakeWithImage(page);
+    const bool listEnded =
+        WaitFor([&] { return log.Count(std::string("USB page: the download list is settled")) == 1; }, 120000);
+    const bool makingAfterListEnd = page.m_bMaking;
+    m_host->Run([&] { hold.reset(); });
+    ASSERT_TRUE(listEnded) << log.Text();
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(makingAfterListEnd) << "the list's end started a second making";
+    ASSERT_TRUE(Settled(page, answers, 2));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutImage, 0x30, FALSE, 10}}, Boxes(answers));
+    EXPECT_EQ(1, m_seen.runs.load());
 }
 
 // The add-on pack is given up while the PE files come: the stick is made without it, and the last
