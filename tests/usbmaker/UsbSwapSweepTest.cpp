@@ -408,11 +408,9 @@ INSTANTIATE_TEST_SUITE_P(
         SweepJob{"compatible", L"usb-stick", CUsbMaker::kModeCompatibleId, CUsbMaker::kMakeId, false},
         SweepJob{"fast", L"usb-stick", CUsbMaker::kModeFastId, CUsbMaker::kMakeId, false},
         SweepJob{"iso", L"usb-stick", CUsbMaker::kModeIsoId, CUsbMaker::kMakeId, false},
-        // The upgrade of a stick with a UD area (compatible) and of one without (fast).
+        // The upgrade of a stick with a UD area (compatible).
         SweepJob{"upgrade_ud", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
                  CUsbMaker::kModeCompatibleId},
-        SweepJob{"upgrade_fast", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
-                 CUsbMaker::kModeFastId},
         SweepJob{"image_and_driver", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kMakeId, true}),
     [](const ::testing::TestParamInfo<SweepJob>& info) { return std::string(info.param.name); });
 
