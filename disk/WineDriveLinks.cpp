@@ -73,8 +73,12 @@ bool RunHostScript(const std::wstring& script, const std::vector<std::wstring>& 
     if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                           &process))
         return false;
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    // Wine gives no process handle for a Unix program, and the thread handle it leaves then is not
+    // one made for this call: closing it would close another thread's handle of this process.
+    if (process.hProcess) {
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
     // A loaded machine may take a while to run it; a script that never ends is a failure.
     for (int i = 0; i < 1500; ++i) {
         if (::GetFileAttributesW(done) != INVALID_FILE_ATTRIBUTES) {

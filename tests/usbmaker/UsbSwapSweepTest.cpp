@@ -175,8 +175,11 @@ protected:
         m_host->Settle();
         // What a run starts from, kept to be put back before each run.
         EXPECT_TRUE(::CopyFileW(Description().c_str(), (m_root.Path() + L"\\machine.start.ini").c_str(), FALSE));
+        EXPECT_TRUE(::CreateDirectoryW(Kept().c_str(), nullptr));
         for (const std::wstring& folder : StickFolders())
             CopyTree(m_root.Path() + L"\\" + folder, Kept() + L"\\" + folder);
+        m_keptFolders = StickFolders();
+        EXPECT_FALSE(m_keptFolders.empty()) << "no stick folder to keep";
         return page;
     }
 
@@ -188,6 +191,11 @@ protected:
         for (const std::wstring& name : NamesBelow(Kept()))
             if (name.find(L'\\') == std::wstring::npos)
                 CopyTree(Kept() + L"\\" + name, m_root.Path() + L"\\" + name);
+        // Each run starts from the stick as the job found it, files and all.
+        ASSERT_EQ(m_keptFolders, StickFolders());
+        for (const std::wstring& folder : m_keptFolders)
+            ASSERT_EQ(Text(Contents(Kept() + L"\\" + folder, false)), Text(Contents(m_root.Path() + L"\\" + folder, false)))
+                << Utf8(folder);
         ASSERT_TRUE(::CopyFileW((m_root.Path() + L"\\machine.start.ini").c_str(), Description().c_str(), FALSE));
         std::wstring error;
         ASSERT_TRUE(SimulatedStorage().ApplyFile(Description().c_str(), &error)) << Utf8(error);
@@ -335,6 +343,7 @@ protected:
     }
 
     std::vector<std::wstring> m_steps;
+    std::vector<std::wstring> m_keptFolders;
     size_t m_changeAfter = 0;
     StickChange m_change = kSwapStick;
     bool m_recordStick = false;
@@ -408,9 +417,11 @@ INSTANTIATE_TEST_SUITE_P(
         SweepJob{"compatible", L"usb-stick", CUsbMaker::kModeCompatibleId, CUsbMaker::kMakeId, false},
         SweepJob{"fast", L"usb-stick", CUsbMaker::kModeFastId, CUsbMaker::kMakeId, false},
         SweepJob{"iso", L"usb-stick", CUsbMaker::kModeIsoId, CUsbMaker::kMakeId, false},
-        // The upgrade of a stick with a UD area (compatible).
+        // The upgrade of a stick with a UD area (compatible) and of one without (fast).
         SweepJob{"upgrade_ud", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
                  CUsbMaker::kModeCompatibleId},
+        SweepJob{"upgrade_fast", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
+                 CUsbMaker::kModeFastId},
         SweepJob{"image_and_driver", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kMakeId, true}),
     [](const ::testing::TestParamInfo<SweepJob>& info) { return std::string(info.param.name); });
 
