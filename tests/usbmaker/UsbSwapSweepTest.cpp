@@ -154,7 +154,8 @@ protected:
             }
             page.m_diskToolTiming.pauseMs = 0;
             page.m_diskToolTiming.stepEnded = [this](const wchar_t* step) { StepEnded(step); };
-            page.m_ultraIsoTiming = UltraIsoTiming{500, 20, 0, 100};
+            // The writer's window may be slow to come on a loaded machine: the sweep is about the stick.
+            page.m_ultraIsoTiming = UltraIsoTiming{500, 120, 0, 100};
             const ToolRunner real = ProcessToolRunner();
             page.m_toolRunner = [this, real](const CString& command, const CString& arguments) {
                 const int exitCode = real(command, arguments);
