@@ -16,6 +16,9 @@
 //                             waits VARNIX_DISKTOOLS_HOLD_MS milliseconds (default 6000) before it
 //                             does its work and journals as usual; for a test that closes the
 //                             program while a tool is at work.
+//   VARNIX_DISKTOOLS_RELEASE  a file: a held call waits until it exists instead (at most
+//                             kLongestHoldMs), so a test knows the call is still at work until it
+//                             lets it go, however slow the machine
 #include "standins/disktools/ToolCall.h"
 #include "standins/StandInArguments.h"
 #include <fcntl.h>
@@ -26,6 +29,7 @@
 
 namespace {
 const DWORD kDefaultHoldMs = 6000;
+const DWORD kLongestHoldMs = 120000;
 
 std::wstring OwnFileName()
 {
@@ -233,8 +237,12 @@ int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call))
     int exitCode = kToolDone;
     if (CallNamedBySetting(call, L"VARNIX_DISKTOOLS_HOLD", L"hold:")) {
         AppendJournalLine(call.toolName + L"|held|" + call.argumentText);
+        const std::wstring release = EnvironmentValue(L"VARNIX_DISKTOOLS_RELEASE");
         const std::wstring holdMs = EnvironmentValue(L"VARNIX_DISKTOOLS_HOLD_MS");
-        ::Sleep(holdMs.empty() ? kDefaultHoldMs : static_cast<DWORD>(_wtoi(holdMs.c_str())));
+        if (!release.empty())
+            WaitForReleaseFile(release, kLongestHoldMs);
+        else
+            ::Sleep(holdMs.empty() ? kDefaultHoldMs : static_cast<DWORD>(_wtoi(holdMs.c_str())));
     }
     if (CallNamedBySetting(call, L"VARNIX_DISKTOOLS_FAIL", L"")) {
         PrintErrorLine(L"error: this call fails as VARNIX_DISKTOOLS_FAIL asks");
@@ -246,6 +254,17 @@ int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call))
     fflush(stderr);
     AppendJournal(call, exitCode);
     return exitCode;
+}
+
+bool WaitForReleaseFile(const std::wstring& path, DWORD limitMs)
+{
+    const DWORD start = ::GetTickCount();
+    while (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (::GetTickCount() - start >= limitMs)
+            return false;
+        ::Sleep(50);
+    }
+    return true;
 }
 
 void AppendJournalLine(const std::wstring& text)

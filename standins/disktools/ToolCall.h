@@ -33,6 +33,9 @@ int RefuseCommand(const ToolCall& call, const wchar_t* usage);
 // One line (without its line end) appended to the journal, when VARNIX_DISKTOOLS_JOURNAL names one.
 void AppendJournalLine(const std::wstring& text);
 
+// Waits until the file path exists (VARNIX_DISKTOOLS_RELEASE), or at most limitMs; whether it came.
+bool WaitForReleaseFile(const std::wstring& path, DWORD limitMs);
+
 // Runs body for this process's call, unless the failure setting fails it, then writes the journal
 // line; returns the exit code.
 int RunToolCall(int argc, wchar_t** argv, int (*body)(const ToolCall& call));

@@ -30,6 +30,8 @@
 //                                  not list leaves none selected. Unset: the first disk is selected.
 //   VARNIX_ULTRAISO_NO_WINDOW=1    no write window opens; the tool ends after 5 seconds
 //   VARNIX_DISKTOOLS_FAIL          as for the disk tools, e.g. "UltraISO.exe:*:1"
+//   VARNIX_DISKTOOLS_RELEASE=<f>   the write keeps its last unit back until the file f exists,
+//                                  so a test knows the write is still going until it lets it end
 #include <windows.h>
 #include <string>
 #include "standins/disktools/ToolCall.h"

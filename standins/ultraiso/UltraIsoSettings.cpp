@@ -41,5 +41,6 @@ bool ReadSettings(const ToolCall& call, UltraIsoSettings& settings, std::wstring
     if (select.size() >= 1 && std::iswalpha(select[0]) && (select.size() == 1 || (select.size() == 2 && select[1] == L':')))
         settings.selectLetter = std::wstring(1, static_cast<wchar_t>(std::towupper(select[0]))) + L":";
     settings.noWindow = EnvironmentValue(L"VARNIX_ULTRAISO_NO_WINDOW") == L"1";
+    settings.releaseFile = EnvironmentValue(L"VARNIX_DISKTOOLS_RELEASE");
     return true;
 }

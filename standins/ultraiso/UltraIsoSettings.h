@@ -14,6 +14,7 @@ struct UltraIsoSettings {
     bool selectFirst = true;            // no VARNIX_ULTRAISO_SELECT
     std::wstring selectLetter;          // "F:"; any other value: nothing selected
     bool noWindow = false;
+    std::wstring releaseFile;           // VARNIX_DISKTOOLS_RELEASE: the write ends once it exists
 };
 
 // False with a message on a command line or setting the stand-in does not take.

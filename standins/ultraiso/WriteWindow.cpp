@@ -285,6 +285,10 @@ void WriteWindow::OnTick()
     const bool stops = m_settings.stopAtHundredths != kNoStop;
     if (stops && allowed > UnitsAt(total, m_settings.stopAtHundredths))
         allowed = UnitsAt(total, m_settings.stopAtHundredths);
+    const bool released = m_settings.releaseFile.empty() ||
+                          ::GetFileAttributesW(m_settings.releaseFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!released && total > 0 && allowed >= total)
+        allowed = total - 1;
     std::wstring error;
     while (m_writer->DoneUnits() < allowed && ::GetTickCount() - tickStart < kTickWorkMilliseconds) {
         const unsigned long long slice = std::min(kSliceUnits, allowed - m_writer->DoneUnits());

@@ -2,6 +2,7 @@
 // the wait limit, output capture and the recorded restart. The tool is ProcessProbe.exe.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "app/util/ProcessUtil.h"
@@ -43,6 +44,13 @@ protected:
     {
         ::SetEnvironmentVariableW(L"VARNIX_PROBE_RECORD", nullptr);
         theApp.m_bDebugMode = false;
+    }
+
+    // Whether the probe got to its "mark" (its work's end).
+    bool HasMarked() const
+    {
+        const std::vector<std::wstring> lines = ReadRecord().lines;
+        return std::find(lines.begin(), lines.end(), L"done") != lines.end();
     }
 
     ProbeRecord ReadRecord() const
@@ -157,13 +165,12 @@ TEST_F(ProcessUtilTest, CommandWithItsOwnSwitchesIsLeftAsGiven)
 
 TEST_F(ProcessUtilTest, ToolStillRunningAfterTheWaitGivesStillActiveAndKeepsRunning)
 {
-    const DWORD started = ::GetTickCount();
-    EXPECT_EQ(static_cast<int>(STILL_ACTIVE), RunProcessAndWait(ProbePath().c_str(), L"sleep 1500 mark", 200));
-    EXPECT_LT(::GetTickCount() - started, 1400u);
+    EXPECT_EQ(static_cast<int>(STILL_ACTIVE), RunProcessAndWait(ProbePath().c_str(), L"sleep 5000 mark", 200));
+    EXPECT_FALSE(HasMarked()) << "the wait lasted until the tool's end";
 
     // The tool was not ended: it finishes its work afterwards.
     bool finished = false;
-    for (int i = 0; i < 100 && !finished; ++i) {
+    for (int i = 0; i < 200 && !finished; ++i) {
         ::Sleep(100);
         const ProbeRecord record = ReadRecord();
         finished = !record.lines.empty() && record.lines.back() == L"done";
@@ -180,10 +187,10 @@ TEST_F(ProcessUtilTest, AStoppedWaitLeavesTheToolRunningAndHandsItsProcessOver)
     wait.stopWaiting = [started] { return ::GetTickCount() - started > 300; };
     HANDLE kept = nullptr;
     wait.keepRunning = [&kept](HANDLE process) { kept = process; };
-    EXPECT_EQ(static_cast<int>(STILL_ACTIVE), RunProcessAndWait(ProbePath().c_str(), L"sleep 2500 exit 4 mark", wait));
-    EXPECT_LT(::GetTickCount() - started, 1500u);
+    EXPECT_EQ(static_cast<int>(STILL_ACTIVE), RunProcessAndWait(ProbePath().c_str(), L"sleep 5000 exit 4 mark", wait));
+    EXPECT_FALSE(HasMarked()) << "the wait lasted until the tool's end";
     ASSERT_NE(nullptr, kept);
-    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(kept, 10000));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(kept, 20000));
     DWORD code = 0;
     EXPECT_TRUE(::GetExitCodeProcess(kept, &code));
     EXPECT_EQ(4u, code);

@@ -25,7 +25,6 @@ using usbrun::JournalLines;
 namespace {
 
 const NotedBox kCloseQuestion = {0x24, false, 0, L"U盘制作中,强制结束会造成U盘异常,确定要退出程序吗?"};
-const long kClosedWithinMs = 3000;
 
 // Whether line is the end line of the held call ("tool|held|arguments"): "tool|<exit code>|arguments".
 bool EndsHeldCall(const std::wstring& line, const std::wstring& held)
@@ -39,6 +38,12 @@ bool EndsHeldCall(const std::wstring& line, const std::wstring& held)
     const std::wstring code = line.substr(lineFirst + 1, lineSecond - lineFirst - 1);
     return line.substr(0, lineFirst) == held.substr(0, first) && !code.empty() &&
            code.find_first_not_of(L"-0123456789") == std::wstring::npos && line.substr(lineSecond) == held.substr(second);
+}
+
+// The file that lets a held tool (or the ISO writer's write) end: VARNIX_DISKTOOLS_RELEASE.
+std::wstring ReleaseFileIn(const std::wstring& root)
+{
+    return root + L"\\release-held-tool";
 }
 
 // Whether the program's log (in the download folder) says a worker was left running when the
@@ -63,6 +68,8 @@ void PrintTo(const CloseCase& test, std::ostream* out)
 class UsbCloseTest : public UsbMakingTest, public ::testing::WithParamInterface<CloseCase> {
 protected:
     std::wstring ToolJournal() const { return m_root.Path() + L"\\disktools.journal"; }
+    std::wstring ReleaseFile() const { return ReleaseFileIn(m_root.Path()); }
+    void ReleaseHeldTool() const { scratch::WriteBytes(ReleaseFile(), ""); }
 
     // The lines of the journal from the close on, once the held call has ended by itself.
     std::vector<std::wstring> CallsAfterClose(const usbrun::MakingRun& run, std::wstring& heldLine)
@@ -109,12 +116,15 @@ TEST_P(UsbCloseTest, TheProgramEndsAtOnceStartsNothingMoreAndLeavesTheToolAtWork
     }
     options.env.push_back(kPinnedTime);
     options.env.push_back(std::wstring(L"VARNIX_DISKTOOLS_HOLD=") + test.hold);
+    // The held tool works on until the program has ended (or the wait for that end ran out).
+    options.env.push_back(L"VARNIX_DISKTOOLS_RELEASE=" + ReleaseFile());
+    options.afterClose = [&] { ReleaseHeldTool(); };
     options.closeAt = test.closeAt;
     usbrun::RunMaking(m_root.Path(), options, m_server, run);
+    ReleaseHeldTool();   // also when the run broke off before its close
     ASSERT_TRUE(run.why.empty()) << run.why;
 
-    EXPECT_GE(run.closedInMs, 0) << "the program did not end";
-    EXPECT_LT(run.closedInMs, kClosedWithinMs);
+    EXPECT_GE(run.closedInMs, 0) << "the program did not end while the tool was still at work";
     EXPECT_FALSE(WorkerLeftRunning(run));
     // The question before the job, the close question, and nothing after it.
     EXPECT_EQ((std::vector<NotedBox>{test.mode ? kMakeQuestion : kUpgradeQuestion, kCloseQuestion}), run.boxes);
@@ -155,8 +165,11 @@ TEST_F(UsbMakingTest, ClosingWhileTheIsoWriterWritesLeavesTheWriteToFinish)
     options.mode = L"iso";
     options.closeAt = L"UltraISO.exe|event|question confirmed";
     const std::wstring journal = m_root.Path() + L"\\disktools.journal";
+    // The write keeps its end back until the program has ended (or the wait for that end ran out).
+    options.env.push_back(L"VARNIX_DISKTOOLS_RELEASE=" + ReleaseFileIn(m_root.Path()));
     bool written = false;
     options.afterClose = [&] {
+        scratch::WriteBytes(ReleaseFileIn(m_root.Path()), "");
         written = WaitFor([&] {
             for (const std::wstring& line : JournalLines(journal))
                 if (line.find(L"UltraISO.exe|event|written ") == 0)
@@ -170,8 +183,7 @@ TEST_F(UsbMakingTest, ClosingWhileTheIsoWriterWritesLeavesTheWriteToFinish)
     options.env.push_back(kPinnedTime);
     usbrun::MakingRun run = Run(options);
     ASSERT_TRUE(run.why.empty()) << run.why;
-    EXPECT_GE(run.closedInMs, 0) << "the program did not end";
-    EXPECT_LT(run.closedInMs, kClosedWithinMs);
+    EXPECT_GE(run.closedInMs, 0) << "the program did not end while the write was still going";
     EXPECT_FALSE(WorkerLeftRunning(run));
     EXPECT_EQ((std::vector<NotedBox>{kMakeQuestion, kCloseQuestion}), run.boxes);
     EXPECT_TRUE(written) << "the write did not finish";

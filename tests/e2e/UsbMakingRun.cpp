@@ -218,7 +218,7 @@ std::string CloseWhenJournalled(road::Program& program, const std::wstring& tool
     run.toolCallsAtClose = Lines(scratch::ReadUtf8File(toolJournal)).size();
     program.Answer(question, true);
     const DWORD answered = ::GetTickCount();
-    if (program.WaitForExit(15000))
+    if (program.WaitForExit(kStepWait))
         run.closedInMs = static_cast<long>(::GetTickCount() - answered);
     if (options.afterClose)
         options.afterClose();

@@ -49,7 +49,7 @@ struct MakingRun {
     SimulatedMachine machine;              // as read from it
     std::wstring downloads;                // the download folder (Windows path)
     // With closeAt: from the yes to the close question to the program's end (-1: it did not end
-    // within 15 s), and how many lines the disk tools' journal had at that yes.
+    // within a minute), and how many lines the disk tools' journal had at that yes.
     long closedInMs = -1;
     size_t toolCallsAtClose = 0;
 };
