@@ -111,11 +111,14 @@ enum WriteOutcome { kNotWritten, kWritten, kLeftWriting };
 WriteOutcome FollowProgress(UltraIsoHost& host, const UltraIsoTiming& timing, HWND progress, HWND stopButton)
 {
     for (;;) {
+        // The stop button is looked at before the percentage is read: a write that ends between
+        // the two is then seen at its "100.00%", not taken for one that stopped short.
+        const bool ended = !::IsWindow(stopButton) || !::IsWindowEnabled(stopButton);
         const CString percent = TextOf(progress, 256);
         host.SetUpperStatus(L"正在写入ISO镜像,已完成" + percent + L"，请稍候 . . .");
         if (percent.CompareNoCase(kDone) == 0)
             return kWritten;
-        if (!::IsWindow(stopButton) || !::IsWindowEnabled(stopButton)) {
+        if (ended) {
             host.SetUpperStatus(L"意外中止,写入失败");
             return kNotWritten;
         }

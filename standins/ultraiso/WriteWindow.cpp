@@ -329,9 +329,11 @@ void WriteWindow::EndWrite(bool written, const std::wstring& event)
         written = false;
         Event(L"write failed: " + error);
     }
+    // The percentage reads the end before 终止 turns disabled.
+    if (written)
+        ShowProgress(kFullHundredths);
     ::EnableWindow(m_buttons[kStopButton], FALSE);
     if (written) {
-        ShowProgress(kFullHundredths);
         Note(L"刻录成功!");
     } else {
         Note(L"写入失败! " + event);

@@ -163,10 +163,12 @@ std::vector<std::wstring> FollowProgress(HWND progressText, HWND stopButton)
 {
     std::vector<std::wstring> readings;
     for (int poll = 0; poll < kProgressPolls && ::IsWindow(progressText); ++poll) {
+        // The button first: a write that ends between the two looks is read at its end.
+        const bool ended = !::IsWindowEnabled(stopButton);
         const std::wstring text = TextOf(progressText);
         if (readings.empty() || readings.back() != text)
             readings.push_back(text);
-        if (text == L"100.00%" || !::IsWindowEnabled(stopButton))
+        if (text == L"100.00%" || ended)
             break;
         ::Sleep(kPollMilliseconds);
     }
