@@ -1,8 +1,8 @@
 // The program closed while VarnixSim.exe makes or upgrades a stick, at several steps of each
 // mode: a disk tool stand-in is held at work (VARNIX_DISKTOOLS_HOLD) and the close question is
-// answered yes meanwhile. The program must be gone within 3 seconds, show no box after the
-// question, start nothing more (the disk tools' journal ends with the held call), and leave the
-// held tool to finish its work by itself.
+// answered yes meanwhile. The program must be gone while the tool is still held (it is let go
+// only after the program's end), show no box after the question, start nothing more (the disk
+// tools' journal ends with the held call), and leave the held tool to finish its work by itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
