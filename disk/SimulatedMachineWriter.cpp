@@ -133,6 +133,21 @@ std::wstring DescribePartition(const SimulatedDisk& disk, const SimulatedPartiti
         Line(text, L"fail", failures);
     return text;
 }
+
+// Wine refuses to rename a file over one that is open, whatever its sharing, and a reader (the
+// program, another tool, a test) has the description open for a moment now and then: the
+// replace is tried again for a while before it counts as failed.
+bool ReplaceWhenNotOpen(LPCWSTR from, LPCWSTR to)
+{
+    const DWORD kTryForMs = 10000;
+    const DWORD start = ::GetTickCount();
+    while (!::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) {
+        if (::GetTickCount() - start >= kTryForMs)
+            return false;
+        ::Sleep(20);
+    }
+    return true;
+}
 }  // namespace
 
 std::wstring DescribeDisk(const SimulatedDisk& disk)
@@ -226,7 +241,7 @@ bool SaveMachineDescription(LPCWSTR path, const SimulatedMachine& machine, std::
     const bool complete = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                           written == bytes.size();
     ::CloseHandle(file);
-    if (!complete || !::MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+    if (!complete || !ReplaceWhenNotOpen(temporary.c_str(), path)) {
         ::DeleteFileW(temporary.c_str());
         error = std::wstring(L"cannot replace ") + path;
         return false;

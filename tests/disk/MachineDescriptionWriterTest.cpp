@@ -2,6 +2,7 @@
 // and for a machine that sets every value the format has.
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include "disk/SimulatedMachine.h"
 #include "tests/disk/DiskTestSupport.h"
 
@@ -192,6 +193,30 @@ TEST_F(MachineDescriptionWriterTest, EveryValueOfTheFormatReadsBackAndFoldersKee
     SimulatedMachine loaded;
     ASSERT_TRUE(LoadMachineDescription(path.c_str(), loaded, error)) << Narrow(error);
     EXPECT_EQ(written, DescribeMachine(loaded));
+}
+
+// A tool saves the machine while someone else (the program, a test) has the description open to
+// read it: the save waits for the reader instead of failing the tool.
+TEST_F(MachineDescriptionWriterTest, ASaveWhileTheDescriptionIsOpenLandsOnceTheReaderIsDone)
+{
+    SimulatedMachine machine;
+    std::wstring error;
+    ASSERT_TRUE(ParseMachineDescription(kEveryValue, machine, error)) << Narrow(error);
+    testsupport::ScratchFolder folder;
+    const std::wstring path = folder.Path() + L"\\machine.ini";
+    ASSERT_TRUE(SaveMachineDescription(path.c_str(), SimulatedMachine(), error)) << Narrow(error);
+    const HANDLE reader = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    std::thread readerDone([reader] {
+        ::Sleep(500);
+        ::CloseHandle(reader);
+    });
+    const bool saved = SaveMachineDescription(path.c_str(), machine, error);
+    readerDone.join();
+    ASSERT_TRUE(saved) << Narrow(error);
+    SimulatedMachine loaded;
+    ASSERT_TRUE(LoadMachineDescription(path.c_str(), loaded, error)) << Narrow(error);
+    EXPECT_EQ(DescribeMachine(machine), DescribeMachine(loaded));
 }
 
 }  // namespace
