@@ -1,17 +1,14 @@
 #include "usbmaker/EfiPartitionOfAMaking.h"
 #include <shlwapi.h>
 #include "app/VarnixApp.h"
+#include "app/crypto/Md5Hash.h"
 #include "disk/Storage.h"
 #include "usbmaker/StickBootFiles.h"
 #include "usbmaker/StickWriter.h"
 #include "workflow/Md5KeyFile.h"
+#include "workflow/VerificationPaths.h"
 
 namespace {
-CString KeyFileOn(const CString& letter)
-{
-    return letter + L"\\boot\\" + theApp.m_strOemPrefix + L"pe.key";
-}
-
 // Nothing on the volume but the folder Windows keeps on every volume it mounts: what a format
 // leaves, and nothing a user could lose by another.
 bool HoldsNoFiles(const CString& letter)
@@ -40,19 +37,24 @@ bool IsEfiVolume(const CString& letter)
 
 bool IsEfiPartitionOfAMaking(const CString& letter, bool hasUdArea)
 {
-    // An empty one is what an upgrade leaves when it was closed while the partition was formatted.
-    return hasUdArea ||
-           (::PathFileExistsW(letter + L"\\" + kStickMarkerFileName) && ::PathFileExistsW(KeyFileOn(letter))) ||
-           HoldsNoFiles(letter);
+    // The marker is the first file written after the format, so a partition that an upgrade
+    // left at any later point carries it; an empty one is what a stop between the format and
+    // the marker leaves.
+    return hasUdArea || ::PathFileExistsW(letter + L"\\" + kStickMarkerFileName) || HoldsNoFiles(letter);
 }
 
-bool MarkEfiPartitionOfAMaking(StickWriter& efi)
+CString PeKeyDigest()
 {
+    return GetFileMd5Hex(GetLocalFilePath(theApp.m_arrPeRecords[0]));
+}
+
+bool MarkEfiPartitionOfAMaking(StickWriter& efi, const CString& peKeyDigest)
+{
+    if (!efi.WriteMarker())
+        return false;
     const CString keyFile = L"\\boot\\" + theApp.m_strOemPrefix + L"pe.key";
-    return efi.WriteFile(keyFile,
-                         [](const CString& target) {
-                             WriteFileMd5ToKeyFile(theApp.m_arrPeRecords[0], target);
-                             return ::PathFileExistsW(target);
-                         }) &&
-           efi.WriteMarker();
+    return !peKeyDigest.IsEmpty() && efi.WriteFile(keyFile, [&peKeyDigest](const CString& target) {
+        WriteDigestToKeyFile(theApp.m_arrPeRecords[0], peKeyDigest, target);
+        return ::PathFileExistsW(target);
+    });
 }

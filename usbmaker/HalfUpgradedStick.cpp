@@ -31,10 +31,10 @@ CUsbMaker::HalfUpgradeMend CUsbMaker::BringBackDataPartition(DiskToolStep& step,
         return kNoHalfUpgrade;
     g_MyLog.Log(1, L"Disk %d shows the EFI partition an upgrade left in front: the data partition goes back first", disk);
     m_bUpgradeBegun = true;
-    if (!PutPartitionsInDiskOrder(step, tools + L"bootice.exe").Done()) {
-        m_bDataPartitionHidden = true;
+    m_bDataPartitionHidden = true;
+    if (!PutPartitionsInDiskOrder(step, tools + L"bootice.exe").Done())
         return kDataPartitionStillHidden;
-    }
+    m_bDataPartitionHidden = false;
     // A replug while the EFI partition was in front numbered it 1: the stick is seen afresh, so
     // that partition 1 is the data partition again, as the upgrade expects.
     RunTool(m_toolRunner, tools + L"fbinst.exe", FbinstUsbRestartArguments());

@@ -40,12 +40,17 @@ BOOL CUsbMaker::UpgradeStick()
     text.Format(L"开始升级启动U盘,目标磁盘%d", disk);
     ShowDebugNote(text);
 
+    // A stick re-attached in the middle of an earlier upgrade, or one whose put-back was not
+    // followed by a re-attach (the program closed under bootice), numbers its partitions by an
+    // older table: seen afresh, partition 1 is the partition of the first entry again.
+    RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
+    DiskToolStep step = MakeToolStep();
+    step.Pause();
     unsigned int udDataMb = 0;
     const bool hasUdArea = FbinstQueryUdSize(fbinst, &udDataMb) == kUdSizeFound;
     if (guard.HasRefused())
         return FALSE;
     // The user's files come back in sight before anything else is asked of the stick.
-    DiskToolStep step = MakeToolStep();
     if (BringBackDataPartition(step, tools, hasUdArea) == kDataPartitionStillHidden || guard.HasRefused())
         return FALSE;
     if (hasUdArea && UdAreaTooSmall(udDataMb, sizes.requiredUdMb))
@@ -68,9 +73,9 @@ BOOL CUsbMaker::UpgradeStick()
     }
 
     // A stick shows only its first entry on most Windows: bootice puts the EFI partition there
-    // for the time of the upgrade, under the stick's one letter.
+    // for the time of the upgrade, under the stick's one letter. From then until the data
+    // partition is back in front, m_bDataPartitionHidden says so to whatever box ends the job.
     CString efiLetter;
-    bool efiShownFirst = false;
     key.Format(L"%d:2", disk);
     if (!m_usbDiskManager.FindLetterByKey(key, efiLetter, TRUE)) {
         // From here on the stick is written to: a FALSE is a failed upgrade, not a refused one.
@@ -78,18 +83,16 @@ BOOL CUsbMaker::UpgradeStick()
         const ToolRunOutcome shown = step.RunOnStick(
             StepForm(L"正在执行bootice显示隐藏分区，请稍候 . . .", L"bootice显示隐藏分区返回代码为:%d,命令行为:\r\n"), guard,
             bootice, [](const ConfirmedStick& stick) { return BooticeFirstPartitionArguments(stick, 1); });
+        // A bootice that outlived its wait, or was left at work by a close, may still swap the entries.
+        if (shown.ran && (shown.Done() || shown.exitCode == STILL_ACTIVE))
+            m_bDataPartitionHidden = true;
         if (!shown.Done())
-            return FALSE;
-        efiShownFirst = true;
+            return PutDataPartitionBackAfterFailure(step, bootice);
         efiLetter = dataLetter;
     }
     // Until the data partition is back in front, a failure puts it there (once more, when that
     // was what failed), so that the user sees it; the user hears when it stayed behind.
-    auto fail = [&]() {
-        if (efiShownFirst && !PutPartitionsInDiskOrder(step, bootice).Done())
-            m_bDataPartitionHidden = true;
-        return FALSE;
-    };
+    auto fail = [&]() { return PutDataPartitionBackAfterFailure(step, bootice); };
     // Only the EFI partition a making left is formatted: the second partition of any other stick
     // may hold the user's files.
     const wchar_t* refusal = !IsEfiVolume(efiLetter)                           ? L"第二个分区不是EFI分区,无法升级"
@@ -102,13 +105,14 @@ BOOL CUsbMaker::UpgradeStick()
         return FALSE;
     }
     m_bUpgradeBegun = true;
+    const CString peKeyDigest = PeKeyDigest();
     // An EFI partition that was not formatted still holds the old files, which the copies below
     // do not overwrite: that would be no upgrade.
     if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner))
         return fail();
     // Everything goes to the EFI partition: with a letter of its own it is not the data partition.
     StickWriter efi = StickOnVolume(efiLetter);
-    if (!MarkEfiPartitionOfAMaking(efi))
+    if (!MarkEfiPartitionOfAMaking(efi, peKeyDigest))
         return fail();
     if (!hasUdArea) {
         if (!ReleaseUdPackFiles(step, fbinst, efi))
@@ -120,9 +124,11 @@ BOOL CUsbMaker::UpgradeStick()
     PlaceCompatibleBootFiles(tools, efi);
     ShowDebugNote(L"写入EFI引导文件完成");
     // Labelling and the boot code need the data partition in front again.
-    if (efiShownFirst && !PutPartitionsInDiskOrder(step, bootice).Done())
-        return fail();
-    efiShownFirst = false;
+    if (m_bDataPartitionHidden) {
+        if (!PutPartitionsInDiskOrder(step, bootice).Done())
+            return fail();
+        m_bDataPartitionHidden = false;
+    }
     if (guard.HasRefused())
         return FALSE;
 
@@ -150,4 +156,11 @@ BOOL CUsbMaker::UpgradeStick()
     RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     SetUpperStatus(L"恭喜,启动U盘升级成功");
     return TRUE;
+}
+
+BOOL CUsbMaker::PutDataPartitionBackAfterFailure(DiskToolStep& step, const CString& bootice)
+{
+    if (m_bDataPartitionHidden && PutPartitionsInDiskOrder(step, bootice).Done())
+        m_bDataPartitionHidden = false;
+    return FALSE;
 }

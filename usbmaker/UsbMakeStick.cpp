@@ -9,6 +9,7 @@
 #include "usbmaker/GDiskArguments.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/StickRefusalText.h"
+#include "usbmaker/UpgradeEndBox.h"
 #include "usbmaker/UsbMaker.h"
 
 namespace {
@@ -18,12 +19,6 @@ const wchar_t kMadeWithoutImage[] = L"启动U盘制作成功,但系统镜像没�
 const wchar_t kMakingFailed[] =
     L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, 重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。";
 const wchar_t kMadeWithoutAddOn[] = L"启动U盘制作成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
-const wchar_t kUpgraded[] = L"恭喜,启动U盘升级成功,快去装机体验下吧.";
-const wchar_t kUpgradedWithoutAddOn[] = L"启动U盘升级成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
-const wchar_t kNotUpgradable[] = L"抱歉,启动U盘不符合升级条件,请备份重要文件后尝试全新制作";
-const wchar_t kUpgradeFailed[] = L"抱歉,启动U盘升级失败,数据分区的文件都还在,请重新插拔U盘后再试";
-const wchar_t kUpgradeFailedDataHidden[] =
-    L"抱歉,启动U盘升级失败,数据分区暂时被隐藏,文件都还在,请重新插拔U盘后再次点击\"无损升级\",数据分区会先恢复显示";
 const wchar_t kMadeWithoutDriver[] =
     L"启动U盘制作成功,但U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动复制到U盘根目录.";
 const wchar_t kMadeWithoutImageStickChanged[] =
@@ -114,22 +109,17 @@ void CUsbMaker::MakeStick()
     m_bIsoStickWithoutLetter = false;
     if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
         StopDownloadTask();
-        ShowStickRefused(kStickLost);
+        if (m_bUpgrade)
+            ShowUpgradeEnd(false);
+        else
+            ShowStickRefused(kStickLost);
     } else if (m_bUpgrade) {
         const BOOL upgraded = UpgradeStick();
         // A stick found unfit may be another one in the agreed one's place: then that is the
         // reason, not the stick's layout, and a new making is no advice for it.
         if (!upgraded && !m_bUpgradeBegun && !m_pStickGuard->HasRefused())
             m_pStickGuard->Confirm();
-        if (m_pStickGuard->HasRefused())
-            ShowStickRefused(kStickLost);
-        else if (upgraded)
-            ShowBox(m_bAddOnGivenUp ? kUpgradedWithoutAddOn : kUpgraded, m_bAddOnGivenUp ? 0x30 : 0x40, FALSE, 10);
-        else
-            ShowBox(!m_bUpgradeBegun        ? kNotUpgradable
-                    : m_bDataPartitionHidden ? kUpgradeFailedDataHidden
-                                             : kUpgradeFailed,
-                    0x10, FALSE, 10);
+        ShowUpgradeEnd(upgraded != FALSE);
     } else if (!(m_makingStandIn ? RunMakingModes(m_nMakeMode, m_makingStandIn, m_makingStandIn, m_makingStandIn,
                                                   [this] { return m_pStickGuard->HasRefused(); })
                                  : RunMakingModes(m_nMakeMode, [this] { return MakeCompatible(); },
@@ -198,6 +188,18 @@ void CUsbMaker::ShowStickRefused(const wchar_t* lostText)
 {
     const StickMismatch reason = m_pStickGuard ? m_pStickGuard->Refusal() : kStickGone;
     ShowBox(StickRefusalText(reason, lostText), 0x10, TRUE, 10);
+}
+
+void CUsbMaker::ShowUpgradeEnd(bool upgraded)
+{
+    UpgradeEnd end;
+    end.upgraded = upgraded;
+    end.addOnGivenUp = m_bAddOnGivenUp;
+    end.begun = m_bUpgradeBegun;
+    end.dataPartitionHidden = m_bDataPartitionHidden;
+    end.refusal = m_pStickGuard ? m_pStickGuard->Refusal() : kStickGone;
+    const UpgradeEndBoxForm box = UpgradeEndBox(end);
+    ShowBox(box.text, box.type, box.autoClose, box.seconds);
 }
 
 void CUsbMaker::WaitForReady(CEvent& ready)

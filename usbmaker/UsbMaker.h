@@ -151,7 +151,7 @@ public:
     std::atomic<bool> m_bUpgradeBegun{false};
     // The ISO mode's disk showed no letter to name it to the writer by (a USB hard disk, wiped).
     std::atomic<bool> m_bIsoStickWithoutLetter{false};
-    // The upgrade failed with the data partition behind the EFI partition it had shown.
+    // The upgrade ended (or may end) with the data partition behind the EFI partition in front.
     std::atomic<bool> m_bDataPartitionHidden{false};
     // A stick that an earlier upgrade left with its EFI partition in front gets its data partition
     // back in front first, and is seen afresh.
@@ -159,6 +159,11 @@ public:
     HalfUpgradeMend BringBackDataPartition(DiskToolStep& step, const CString& tools, bool hasUdArea);
     // One of the disk's letters shows an EFI partition that a making left.
     bool ShowsEfiPartitionOfAMaking(int disk, bool hasUdArea);
+    // An upgrade that fails with the data partition behind the EFI partition puts it back in
+    // front once more; FALSE, with m_bDataPartitionHidden telling whether that worked.
+    BOOL PutDataPartitionBackAfterFailure(DiskToolStep& step, const CString& bootice);
+    // The one box that ends an upgrade, from what the job knows at its end.
+    void ShowUpgradeEnd(bool upgraded);
     // The steps of the modes that partition the stick (compatible and fast).
     // A stick agreed to, and the PE records a layout is computed from.
     bool CanLayOutStick() const;
@@ -264,6 +269,8 @@ public:
     UltraIsoTiming m_ultraIsoTiming;
 
 private:
+    // The tests' stand-in for a program started again after a close: the page forgets the close.
+    friend struct UsbMakerStartedAgain;
     void CreateControls();
     BOOL CopyWithProgress(const CString& source, const CString& title, const CString& target);
     void OnPaint();

@@ -30,8 +30,11 @@ const NotedBox kDebugOn = {0x40, false, 0, L"已开启调试模式"};
 // The upgrade's clock (the making's is kPinnedTime): the marker holds the upgrade's line.
 
 // The fbinst calls that read the UD area before anything else.
-const std::vector<std::wstring> kUdQueryWithArea = {L"fbinst.exe|0|(hd1) restore", L"fbinst.exe|0|(hd1) info"};
-const std::vector<std::wstring> kUdQueryWithoutArea = {L"fbinst.exe|1|(hd1) restore", L"fbinst.exe|1|(hd1) info"};
+// Every upgrade begins with the USB disks seen afresh, then asks for the UD area.
+const std::vector<std::wstring> kUdQueryWithArea = {L"fbinst.exe|0|--usbrestart", L"fbinst.exe|0|(hd1) restore",
+                                                    L"fbinst.exe|0|(hd1) info"};
+const std::vector<std::wstring> kUdQueryWithoutArea = {L"fbinst.exe|0|--usbrestart", L"fbinst.exe|1|(hd1) restore",
+                                                       L"fbinst.exe|1|(hd1) info"};
 const wchar_t kShowEfi[] = L"bootice.exe|0|/device=1 /partitions /firstpart=1 /quiet";
 const wchar_t kDataFirst[] = L"bootice.exe|0|/device=1 /partitions /firstpart=0 /quiet";
 const wchar_t kFormatE[] = L"format.exe|0|E: /fs:FAT32 /v:EFI  /q /x /y";
@@ -650,7 +653,7 @@ TEST_F(UsbUpgradeTest, AFastStickWhoseUpgradeFailedAfterTheFormatIsUpgradedAtThe
     ASSERT_EQ("", run.why);
     EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kUpgraded}), Boxes(run));
     std::vector<std::wstring> calls = ToolNamesAndCommands(run.toolCalls);
-    calls.resize(std::min<size_t>(calls.size(), 4));
+    calls.resize(std::min<size_t>(calls.size(), kUdQueryWithoutArea.size() + 2));
     EXPECT_EQ(Joined(kUdQueryWithoutArea, {kShowEfi, kFormatE}), calls);
     const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
     ASSERT_NE(nullptr, stick);
