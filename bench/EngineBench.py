@@ -17,6 +17,11 @@ against the served file.
   throttled       nginx limit_rate 5m per connection, 128 MiB: ours against curl -o; aria2c -x5
   speed limit     XL_SetSpeedLimit(4096) held over 20 s
   peak memory     the largest peak of the engine's process over the downloads above
+A wrong MD5 makes the exit code 1.
+
+  EngineBench.py --smoke ...: the same steps on 4 MiB and 1 MiB, once each, a speed limit of 512 KB/s
+      held for a second, served by the test suite's loopback server in nginx's place: the test
+      suite's check that the bench still runs to its end (scripts/bench --smoke).
 """
 import argparse
 import os
@@ -27,15 +32,15 @@ import subprocess
 import sys
 import time
 
+from loopback_peer import LoopbackFiles
 from nginx_peer import Nginx, md5_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 WINE_RUN = os.path.join(REPO, "scripts", "wine-run")
-LARGE = 512 << 20
-SMALL = 128 << 20
-LIMIT_KB = 4096
-LIMIT_SECONDS = 20
+# The served files' sizes and the speed limit's window; --smoke's file outlasts its window too.
+FULL = {"large": 512 << 20, "small": 128 << 20, "limit_kb": 4096, "limit_seconds": 20}
+SMOKE = {"large": 4 << 20, "small": 1 << 20, "limit_kb": 512, "limit_seconds": 1}
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -117,12 +122,17 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--ca-dir", required=True)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, help="default 3, with --smoke 1")
+    parser.add_argument("--smoke", action="store_true")
     parser.add_argument("--out", help="folder for the downloads (default: in /dev/shm when it has room, "
                                       "so that the disk's write-back adds no noise; else beside the data)")
     args = parser.parse_args()
+    args.runs = args.runs or (1 if args.smoke else 3)
+    sizes = SMOKE if args.smoke else FULL
+    large_bytes, small_bytes = sizes["large"], sizes["small"]
+    limit_kb, limit_seconds = sizes["limit_kb"], sizes["limit_seconds"]
     for tool, package in (("nginx", "nginx (scripts/setup bench-tools)"), ("curl", "curl"), ("aria2c", "aria2")):
-        if not shutil.which(tool):
+        if not shutil.which(tool) and not (args.smoke and tool == "nginx"):
             print("engine: %s is missing (apt-get install %s)" % (tool, package))
             return 1
     ca_dir = os.path.abspath(args.ca_dir)
@@ -134,7 +144,7 @@ def main():
     data = os.path.abspath(args.data)
     folder = os.path.dirname(data)
     files = {}
-    for size in (LARGE, SMALL):
+    for size in (large_bytes, small_bytes):
         name = "engine-%dm.bin" % (size >> 20)
         path = os.path.join(folder, name)
         if not os.path.isfile(path) or os.path.getsize(path) != size:
@@ -146,36 +156,40 @@ def main():
     out = args.out
     if not out:
         room = shutil.disk_usage("/dev/shm").free if os.path.isdir("/dev/shm") else 0
-        out = "/dev/shm/varnix-engine-bench" if room > 2 * LARGE else os.path.join(folder, "engine-out")
+        shm = room > 2 * large_bytes and not args.smoke   # a smoke run's folder is its own
+        out = "/dev/shm/varnix-engine-bench" if shm else os.path.join(folder, "engine-out")
     bench = Bench(args, out, ca_dir)
-    server = Nginx(folder, ca_dir)
+    server = LoopbackFiles(folder, ca_dir) if args.smoke else Nginx(folder, ca_dir)
+    throttle = "nginx limit_rate 5m" if server.name == "nginx" else "5 MB/s (%s)" % server.name
     try:
-        large, large_md5 = files[LARGE]
-        cases = [("plain HTTP 512 MiB", server.url("http", large), 1.1),
-                 ("HTTPS 512 MiB", server.url("https", large), 0.9),
-                 ("single stream (no ranges) 512 MiB", server.url("http", "whole/" + large), 1.0)]
+        large, large_md5 = files[large_bytes]
+        mib = "%d MiB" % (large_bytes >> 20)
+        cases = [("plain HTTP " + mib, server.url("http", large), 1.1),
+                 ("HTTPS " + mib, server.url("https", large), 0.9),
+                 ("single stream (no ranges) " + mib, server.url("http", "whole/" + large), 1.0)]
         for what, url, goal in cases:
             theirs, ours = bench.paired_times(lambda: bench.curl(url, large_md5), lambda: bench.ours(url, large_md5))
             print("engine %s, min/median/max of %d: ours %s, curl -o %s: %s (goal >= %.1fx)"
                   % (what, len(ours), spread(ours), spread(theirs), ratio_text(theirs, ours), goal))
             sys.stdout.flush()
 
-        small, small_md5 = files[SMALL]
+        small, small_md5 = files[small_bytes]
         url = server.url("http", "throttled/" + small)
         theirs, ours = bench.paired_times(lambda: bench.curl(url, small_md5), lambda: bench.ours(url, small_md5))
         aria, ours_again = bench.paired_times(lambda: bench.aria2c(url, small_md5), lambda: bench.ours(url, small_md5))
-        print("engine nginx limit_rate 5m per connection 128 MiB, min/median/max of %d: ours %s, curl -o %s: %s "
-              "(goal >= 4x)" % (len(ours), spread(ours), spread(theirs), ratio_text(theirs, ours)))
-        print("engine nginx limit_rate 5m per connection 128 MiB, min/median/max of %d: ours %s, aria2c -x5 %s: %s "
-              "(goal >= 1.0x)" % (len(ours_again), spread(ours_again), spread(aria), ratio_text(aria, ours_again)))
+        print("engine %s per connection %d MiB, min/median/max of %d: ours %s, curl -o %s: %s "
+              "(goal >= 4x)" % (throttle, small_bytes >> 20, len(ours), spread(ours), spread(theirs), ratio_text(theirs, ours)))
+        print("engine %s per connection %d MiB, min/median/max of %d: ours %s, aria2c -x5 %s: %s "
+              "(goal >= 1.0x)" % (throttle, small_bytes >> 20, len(ours_again), spread(ours_again), spread(aria),
+                                  ratio_text(aria, ours_again)))
 
-        # Speed limit over 20 s (after 2 s to settle), several connections sharing it.
+        # Speed limit over limit_seconds (after 2 s to settle), several connections sharing it.
         bench.fresh()
-        figures = bench.engine(server.url("http", large), "limited.bin", "--limit-kb", str(LIMIT_KB),
-                               "--measure-seconds", str(LIMIT_SECONDS))
-        wanted = LIMIT_KB * 1024
+        figures = bench.engine(server.url("http", large), "limited.bin", "--limit-kb", str(limit_kb),
+                               "--measure-seconds", str(limit_seconds))
+        wanted = limit_kb * 1024
         print("engine speed limit %d KB/s over %d s: %.0f B/s, %+.1f%% (goal within 5%%)"
-              % (LIMIT_KB, LIMIT_SECONDS, figures["rate"], (figures["rate"] - wanted) * 100.0 / wanted))
+              % (limit_kb, limit_seconds, figures["rate"], (figures["rate"] - wanted) * 100.0 / wanted))
 
         worst = max(bench.peaks, key=lambda f: f["peak_working_set_mb"])
         print("engine peak memory over the downloads: working set %.1f MB, private %.1f MB (goal < 64 MB)"
@@ -187,7 +201,7 @@ def main():
     finally:
         server.stop()
         shutil.rmtree(bench.out, ignore_errors=True)
-    return 0
+    return 1 if bench.wrong else 0
 
 
 if __name__ == "__main__":

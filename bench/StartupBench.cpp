@@ -108,8 +108,10 @@ Moments TimeToWindow(const std::wstring& commandLine, const std::vector<std::wst
             moments.complete = SecondsNow() - start;
             break;
         }
-        if (program.WaitForExit(1))
+        // A look, not a wait: a wait that times out notes the screen, which this poll must not do.
+        if (program.WaitForExit(0))
             return Moments();
+        ::Sleep(1);
     }
     // Ended the way a user ends it, so that the next run starts from the same state.
     if (HWND window = VisibleWindowOf(program.ProcessId()))

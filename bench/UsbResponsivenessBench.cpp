@@ -164,9 +164,12 @@ bool Measure(PageThread& host, std::function<void()> work, Figures& figures)
     HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunWork, &work, 0, nullptr));
     if (!worker)
         return false;
+    // The first probe goes at once, so that a work shorter than the interval (a small image) is
+    // probed as well.
     bool posted = true;
-    while (::WaitForSingleObject(worker, kProbeIntervalMs) == WAIT_TIMEOUT)
+    do
         posted = host.log.Post(host.page->m_hWnd) && posted;
+    while (::WaitForSingleObject(worker, kProbeIntervalMs) == WAIT_TIMEOUT);
     figures.workSeconds = SecondsNow() - start;
     ::CloseHandle(worker);
     if (!posted || !host.log.AllHandled(kDrainMs))

@@ -59,6 +59,8 @@ class Nginx:
     folder (server.pem, server.key), one for HTTPS. /throttled/ holds each connection to 5 MB/s,
     /whole/ answers without ranges."""
 
+    name = "nginx"
+
     def __init__(self, root, ca_dir=None):
         self.state = tempfile.mkdtemp(prefix="varnix-nginx-")
         self.ports = {"http": free_port()}
@@ -92,13 +94,18 @@ class Nginx:
         return "%s://127.0.0.1:%d/%s" % (scheme, self.ports[scheme], path)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.state, ignore_errors=True)
+        stop_peer(self.process, self.state)
+
+
+def stop_peer(process, state):
+    """Ends a peer's process (killed when it does not end within 10 s) and removes its folder."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    shutil.rmtree(state, ignore_errors=True)
 
 

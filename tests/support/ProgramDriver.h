@@ -30,7 +30,8 @@ public:
     // The first visible top-level window of the program, waiting up to timeoutMs. A wait that
     // times out says so to the test's next failure, with the caller's place (tests/support/Waiting.h).
     HWND WaitForVisibleWindow(DWORD timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
-    // True when the program ended within timeoutMs; exitCode receives its code.
+    // True when the program ended within timeoutMs; exitCode receives its code. A timeoutMs of 0
+    // only looks whether it has ended and notes nothing, for a caller's poll.
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr, const char* file = __builtin_FILE(),
                      int line = __builtin_LINE()) const;
 
