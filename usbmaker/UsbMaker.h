@@ -157,8 +157,6 @@ public:
     // back in front first, and is seen afresh.
     enum HalfUpgradeMend { kNoHalfUpgrade, kDataPartitionBack, kDataPartitionStillHidden };
     HalfUpgradeMend BringBackDataPartition(DiskToolStep& step, const CString& tools, bool hasUdArea);
-    // One of the disk's letters shows an EFI partition that a making left.
-    bool ShowsEfiPartitionOfAMaking(int disk, bool hasUdArea);
     // The steps of the modes that partition the stick (compatible and fast).
     // A stick agreed to, and the PE records a layout is computed from.
     bool CanLayOutStick() const;
