@@ -304,8 +304,25 @@ BOOL CSimulatedStorage::DeviceIoControl(HANDLE device, DWORD code, void* input, 
         *returned = sizeof(number);
         return TRUE;
     }
+    if (code == IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS) {
+        // A basic volume lies in one extent, its partition's; a disk is no volume. A removable
+        // disk's letter without a partition is not described further.
+        if (entry->partition < 0)
+            return Fail(ERROR_INVALID_FUNCTION);
+        if (outputSize < sizeof(VOLUME_DISK_EXTENTS))
+            return Fail(ERROR_INSUFFICIENT_BUFFER);
+        const SimulatedPartition& partition = disk.partitions[entry->partition];
+        VOLUME_DISK_EXTENTS extents = {};
+        extents.NumberOfDiskExtents = 1;
+        extents.Extents[0].DiskNumber = static_cast<DWORD>(disk.number);
+        extents.Extents[0].StartingOffset.QuadPart = static_cast<LONGLONG>(partition.offset);
+        extents.Extents[0].ExtentLength.QuadPart = static_cast<LONGLONG>(partition.length);
+        memcpy(output, &extents, sizeof(extents));
+        *returned = sizeof(extents);
+        return TRUE;
+    }
     if (entry->partition != kWholeDisk)
-        return Fail(ERROR_INVALID_FUNCTION);   // a volume answers only its number here
+        return Fail(ERROR_INVALID_FUNCTION);   // a volume answers only its number and extents here
     switch (code) {
     case IOCTL_STORAGE_QUERY_PROPERTY: {
         const auto* query = static_cast<const STORAGE_PROPERTY_QUERY*>(input);

@@ -9,22 +9,44 @@
 #include "workflow/VerificationPaths.h"
 
 namespace {
-// Nothing on the volume but the folder Windows keeps on every volume it mounts: what a format
-// leaves, and nothing a user could lose by another.
-bool HoldsNoFiles(const CString& letter)
+// Files that Windows itself writes into "System Volume Information" of a FAT32 volume it mounts:
+// the search indexer's volume id and the storage service's settings. Anything else there may be
+// a user's, or a program's that the user keeps.
+bool IsWindowsVolumeFile(const WIN32_FIND_DATAW& found)
+{
+    const CString name = found.cFileName;
+    return !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (name.CompareNoCase(L"IndexerVolumeGuid") == 0 || name.CompareNoCase(L"WPSettings.dat") == 0);
+}
+
+// Every entry of the folder passes keep (its "." and ".." aside); false when the folder cannot
+// be read.
+template <typename Keep>
+bool HoldsOnly(const CString& folder, Keep keep)
 {
     WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileW(letter + L"\\*", &found);
+    const HANDLE find = ::FindFirstFileW(folder + L"\\*", &found);
     if (find == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    bool empty = true;
+    bool only = true;
     do {
         const CString name = found.cFileName;
-        if (name != L"." && name != L".." && name.CompareNoCase(L"System Volume Information") != 0)
-            empty = false;
-    } while (empty && ::FindNextFileW(find, &found));
+        if (name != L"." && name != L".." && !keep(found))
+            only = false;
+    } while (only && ::FindNextFileW(find, &found));
     ::FindClose(find);
-    return empty;
+    return only;
+}
+
+// Nothing on the volume but what Windows keeps on every volume it mounts: what a format leaves,
+// and nothing a user could lose by another.
+bool HoldsNoFiles(const CString& letter)
+{
+    return HoldsOnly(letter, [&](const WIN32_FIND_DATAW& found) {
+        return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               CString(found.cFileName).CompareNoCase(L"System Volume Information") == 0 &&
+               HoldsOnly(letter + L"\\" + found.cFileName, IsWindowsVolumeFile);
+    });
 }
 }  // namespace
 

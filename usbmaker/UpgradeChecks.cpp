@@ -75,3 +75,8 @@ bool IsEfiPartitionLeftInFront(const BYTE* sector)
     return EntrySectors(sector, 0) != 0 && EntrySectors(sector, 1) != 0 && EntrySectors(sector, 2) == 0 &&
            EntrySectors(sector, 3) == 0 && EntryStart(sector, 1) < EntryStart(sector, 0);
 }
+
+ULONGLONG Entry0StartByte(const BYTE* sector)
+{
+    return static_cast<ULONGLONG>(EntryStart(sector, 0)) * 512;
+}

@@ -34,3 +34,5 @@ const wchar_t* UpgradeMbrRefusalText(UpgradeMbrVerdict verdict);
 // The table an upgrade leaves while it shows the EFI partition (bootice's first entry taken by
 // the second partition): two partitions, the one of entry 0 behind the one of entry 1.
 bool IsEfiPartitionLeftInFront(const BYTE* sector);
+// Where the partition of entry 0 starts on the disk, in bytes (the sector read as 512 bytes).
+ULONGLONG Entry0StartByte(const BYTE* sector);

@@ -157,8 +157,6 @@ public:
     // back in front first, and is seen afresh.
     enum HalfUpgradeMend { kNoHalfUpgrade, kDataPartitionBack, kDataPartitionStillHidden };
     HalfUpgradeMend BringBackDataPartition(DiskToolStep& step, const CString& tools, bool hasUdArea);
-    // One of the disk's letters shows an EFI partition that a making left.
-    bool ShowsEfiPartitionOfAMaking(int disk, bool hasUdArea);
     // An upgrade that fails with the data partition behind the EFI partition puts it back in
     // front once more; FALSE, with m_bDataPartitionHidden telling whether that worked.
     BOOL PutDataPartitionBackAfterFailure(DiskToolStep& step, const CString& bootice);

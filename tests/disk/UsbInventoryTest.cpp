@@ -1,10 +1,15 @@
 // The USB disk inventory read from a described machine through the simulated storage.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
 #include <string>
 #include "disk/UsbDiskManager.h"
+#include "disk/VolumePlace.h"
 #include "tests/disk/DiskTestSupport.h"
+#include "tests/support/Utf8Text.h"
 
 using namespace disktest;
+using testtext::Utf8;
 
 namespace {
 
@@ -155,6 +160,38 @@ TEST_F(UsbInventoryTest, AUsbHardDiskIsFixedMediaAndAStickIsNot)
     EXPECT_FALSE(m_usb.IsFixedMediaDisk(1));
     EXPECT_FALSE(m_usb.IsFixedMediaDisk(0));    // the internal disk is not listed
     EXPECT_FALSE(m_usb.IsFixedMediaDisk(42));
+}
+
+// Each volume answers where it lies, whatever its letter: a described one, a lent one; a drive
+// that is no partition answers nothing.
+TEST_F(UsbInventoryTest, AVolumeTellsWhereItLiesOnItsDisk)
+{
+    ASSERT_TRUE(SimulatedStorage().DefineDosDevice(DDD_RAW_TARGET_PATH, L"K:", L"\\Device\\Harddisk1\\Partition2"));
+    struct Row {
+        const wchar_t* letter;
+        bool answered;
+        int disk;
+        ULONGLONG offsetMB;
+    };
+    const Row rows[] = {
+        {L"C:", true, 0, 1}, {L"E:", true, 1, 1}, {L"F:", true, 1, 8001}, {L"G:", true, 3, 1},
+        {L"K:", true, 1, 8001}, {L"R:", false, -1, 0}, {L"Q:", false, -1, 0},
+    };
+    for (const Row& row : rows) {
+        VolumePlace place;
+        EXPECT_EQ(row.answered, QueryVolumePlace(row.letter, place)) << Utf8(row.letter);
+        EXPECT_EQ(row.disk, place.diskNumber) << Utf8(row.letter);
+        EXPECT_EQ(row.offsetMB << 20, place.startingOffset) << Utf8(row.letter);
+    }
+    // A disk is no volume.
+    const HANDLE disk = SimulatedStorage().OpenDevice(L"\\\\.\\PhysicalDrive1");
+    ASSERT_NE(INVALID_HANDLE_VALUE, disk);
+    VOLUME_DISK_EXTENTS extents = {};
+    DWORD returned = 0;
+    EXPECT_FALSE(SimulatedStorage().DeviceIoControl(disk, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents,
+                                                    sizeof(extents), &returned));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), ::GetLastError());
+    SimulatedStorage().CloseDevice(disk);
 }
 
 }  // namespace

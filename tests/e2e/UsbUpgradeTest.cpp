@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -463,6 +464,65 @@ INSTANTIATE_TEST_SUITE_P(
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"第二个分区不是EFI分区,无法升级"}}),
                     kUdQueryWithoutArea, false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return CaseName(info.param.name); });
+
+// Sticks of the user's own with a partition labelled "EFI" that no making left, which an upgrade
+// must neither take for a half-done one nor format: the user hears the stick does not fit, and
+// its table and every file are as they were.
+struct UsersEfiCase {
+    const char* name;
+    const wchar_t* sample;
+    // What the "EFI" partition holds (its folder is usb2).
+    std::function<void(const std::wstring& efi)> fill;
+    std::vector<std::wstring> calls;
+};
+
+class UsbUsersEfiPartitionTest : public UsbUpgradeTest, public ::testing::WithParamInterface<UsersEfiCase> {};
+
+TEST_P(UsbUsersEfiPartitionTest, TheStickIsRefusedAndLeftAsItWas)
+{
+    const UsersEfiCase& test = GetParam();
+    const usbrun::MakingOptions options = Upgrade(test.sample);
+    usbrun::MakingRun run;
+    ASSERT_TRUE(Prepare(options, run)) << run.why;
+    const std::map<std::wstring, std::string> data = PutUserFiles(m_root.Path() + L"\\usb");
+    test.fill(m_root.Path() + L"\\usb2");
+    const std::map<std::wstring, std::string> efi = FilesBelow(m_root.Path() + L"\\usb2");
+    SimulatedMachine before;
+    std::wstring error;
+    ASSERT_TRUE(LoadMachineDescription(run.description.c_str(), before, error)) << Utf8(error);
+    const SimulatedDisk* stickBefore = usbrun::DiskNumbered(before, 1);
+    ASSERT_NE(nullptr, stickBefore);
+
+    run = RunOn(run, options, kUpgradeTime);
+    ASSERT_EQ("", run.why);
+    EXPECT_EQ((std::vector<NotedBox>{kUpgradeQuestion, kNotUpgradable}), Boxes(run));
+    EXPECT_EQ(test.calls, ToolNamesAndCommands(run.toolCalls));
+    const SimulatedDisk* stick = usbrun::DiskNumbered(run.machine, 1);
+    ASSERT_NE(nullptr, stick);
+    EXPECT_EQ(Utf8(DescribeDisk(*stickBefore)), Utf8(DescribeDisk(*stick)));
+    EXPECT_TRUE(data == FilesBelow(m_root.Path() + L"\\usb")) << "the data partition's files changed";
+    EXPECT_TRUE(efi == FilesBelow(m_root.Path() + L"\\usb2")) << "the EFI partition's files changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sticks, UsbUsersEfiPartitionTest,
+    ::testing::Values(
+        // Windows shows both partitions; the empty "EFI" one lies in front of the data partition
+        // but in the second entry: no upgrade left that table, and it stays.
+        UsersEfiCase{"an empty efi partition in front of the data partition", L"usb-stick-efi-in-front",
+                     [](const std::wstring&) {}, kUdQueryWithoutArea},
+        // The second partition's only files lie in "System Volume Information": shown to be read,
+        // not formatted, the data partition put back in front.
+        UsersEfiCase{"an efi partition whose files lie in system volume information", L"usb-fast-stick",
+                     [](const std::wstring& efi) {
+                         const std::wstring svi = efi + L"\\System Volume Information";
+                         ::CreateDirectoryW(svi.c_str(), nullptr);
+                         scratch::WriteBytes(svi + L"\\IndexerVolumeGuid", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+                         scratch::WriteBytes(svi + L"\\WPSettings.dat", std::string(12, '\x0C'));
+                         scratch::WriteBytes(svi + L"\\账本.xlsx", "the user's accounts");
+                     },
+                     Joined(kUdQueryWithoutArea, {kShowEfi, kDataFirst})}),
+    [](const ::testing::TestParamInfo<UsersEfiCase>& info) { return CaseName(info.param.name); });
 
 // A tool that fails once the EFI partition is formatted: the upgrade ends with its failure box,
 // the data partition is back in front under the stick's letter and holds every file it held.
