@@ -242,8 +242,11 @@ public:
     // The download list is under way: from the end of the check until the list is settled.
     std::atomic<BOOL> m_bDownloading{FALSE};
     std::atomic<BOOL> m_bCopying{FALSE};
-    // The add-on pack's download was given up for the job under way: its last box says so.
+    // The add-on pack's, the system image's and the driver's download was given up for the job
+    // under way: its last box says so.
     std::atomic<bool> m_bAddOnGivenUp{false};
+    std::atomic<bool> m_bImageGivenUp{false};
+    std::atomic<bool> m_bDriverGivenUp{false};
     // The download list of the job under way has handed over to its worker.
     std::atomic<bool> m_bWorkerStarted{false};
     CString m_strCopyName;

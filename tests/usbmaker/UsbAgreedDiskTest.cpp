@@ -163,7 +163,32 @@ TEST_F(UsbAgreedDiskTest, TheCompatibleModeCopiesNothingToAVolumeThatIsNoLongerT
     EXPECT_EQ("", Journal());
 }
 
-class UsbAgreedImageTest : public UsbDownloadTest {};
+class UsbAgreedImageTest : public UsbDownloadTest {
+protected:
+    std::wstring OtherFolder() const { return m_root.Path() + L"\\other"; }
+
+    // A making with the system image against that server, another stick taking the made one's
+    // letter once the making waits for the driver; the boxes it showed.
+    std::vector<SeenBox> MakeWithStickSwappedBeforeDriver(const wchar_t* server)
+    {
+        CUsbMaker& page = OpenUsbPage(server);
+        const std::wstring other = OtherFolder();
+        std::unique_ptr<ChangeAtStatus> swap;
+        m_host->Run([&] {
+            swap.reset(new ChangeAtStatus(page.m_txtStatusUpper.m_hWnd, kWaitingForDriver, [other] {
+                SimulatedStorage().PullDisk(1);
+                std::wstring error;
+                EXPECT_TRUE(SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error)) << Utf8(error);
+            }));
+        });
+        ScriptedMessageBoxAnswers answers({IDYES});
+        MakeWithImage(page);
+        const bool ended = Settled(page, answers, 2);
+        m_host->Run([&] { swap.reset(); });
+        EXPECT_TRUE(ended);
+        return Boxes(answers);
+    }
+};
 
 // The stick is made, then another one takes its letter while the system image downloads: the
 // image and the driver stay off it, and the user hears that the stick changed and neither is on it.
@@ -191,26 +216,28 @@ TEST_F(UsbAgreedImageTest, TheImageAndDriverGoOnlyToTheAgreedStick)
 // is not on it.
 TEST_F(UsbAgreedImageTest, ADriverKeptOffAnotherStickIsNoPlainSuccess)
 {
-    CUsbMaker& page = OpenUsbPage(L"slowimage");
-    const std::wstring other = m_root.Path() + L"\\other";
-    std::unique_ptr<ChangeAtStatus> swap;
-    m_host->Run([&] {
-        swap.reset(new ChangeAtStatus(page.m_txtStatusUpper.m_hWnd, kWaitingForDriver, [other] {
-            SimulatedStorage().PullDisk(1);
-            std::wstring error;
-            EXPECT_TRUE(SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error)) << Utf8(error);
-        }));
-    });
-    ScriptedMessageBoxAnswers answers({IDYES});
-    MakeWithImage(page);
-    const bool ended = Settled(page, answers, 2);
-    m_host->Run([&] { swap.reset(); });
-    ASSERT_TRUE(ended);
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutDriver, 0x30, FALSE, 10}}, Boxes(answers));
+    const std::vector<SeenBox> boxes = MakeWithStickSwappedBeforeDriver(L"slowimage");
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutDriver, 0x30, FALSE, 10}}, boxes);
     const CVarnixApp& app = theApp;
     EXPECT_TRUE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
     EXPECT_FALSE(::PathFileExistsW(OnStick(app.m_netdrv.fileName).c_str()));
-    EXPECT_TRUE(NamesBelow(other).empty()) << Utf8(NamesBelow(other).front());
+    EXPECT_TRUE(NamesBelow(OtherFolder()).empty()) << Utf8(NamesBelow(OtherFolder()).front());
+}
+
+// No link serves the system image, and another stick takes the made one's letter while the driver
+// downloads: the box says the image could not be downloaded (nothing to wait for) and that the
+// driver stayed off a changed stick, with what to do about each.
+TEST_F(UsbAgreedImageTest, AnImageGivenUpAndADriverKeptOffAnotherStickAreBothTold)
+{
+    const wchar_t kImageNotDownloadedDriverStickChanged[] =
+        L"启动U盘制作成功,但系统镜像没有下载成功,且U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动把万能驱动复制到"
+        L"U盘根目录,系统镜像可稍后重新下载后复制到U盘的\"系统镜像\"目录.";
+    const std::vector<SeenBox> boxes = MakeWithStickSwappedBeforeDriver(L"noimage");
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kImageNotDownloadedDriverStickChanged, 0x30, FALSE, 10}}, boxes);
+    const CVarnixApp& app = theApp;
+    EXPECT_FALSE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
+    EXPECT_FALSE(::PathFileExistsW(OnStick(app.m_netdrv.fileName).c_str()));
+    EXPECT_TRUE(NamesBelow(OtherFolder()).empty()) << Utf8(NamesBelow(OtherFolder()).front());
 }
 
 }  // namespace
