@@ -49,7 +49,15 @@ std::optional<StickIdentity> CUsbMaker::SelectedStick()
 
 void CUsbMaker::AgreeToStick(const std::optional<StickIdentity>& identity)
 {
-    m_pStickGuard.reset(identity ? new StickGuard(*identity) : nullptr);
+    if (!identity) {
+        m_pStickGuard.reset();
+        return;
+    }
+    // The tick as it stands when the user agrees: removed under the question, it no longer
+    // allows the USB hard disk the question was about.
+    StickIdentity agreed = *identity;
+    agreed.allowUsbHardDisk = m_bShowUsbHdd;
+    m_pStickGuard.reset(new StickGuard(agreed));
 }
 
 bool CUsbMaker::IsDebugMode() const
@@ -104,7 +112,7 @@ void CUsbMaker::MakeStick()
 {
     m_bMaking = TRUE;
     m_bIsoStickWithoutLetter = false;
-    if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
+    if (!OpenAgreedDisk()) {
         StopDownloadTask();
         ShowStickRefused(kStickLost);
     } else if (m_bUpgrade) {
@@ -170,13 +178,21 @@ void CUsbMaker::MakeStick()
     SetPageState(kUsbPageSelection, TRUE);
 }
 
-bool CUsbMaker::IsAgreedStickThere()
+BOOL CUsbMaker::OpenAgreedDisk()
 {
     if (!m_pStickGuard)
-        return false;
+        return FALSE;
+    // The list is read again whenever a stick comes or goes, also under the job's question, and
+    // its selection then goes back to its first row: the job is for the stick agreed to.
     const std::optional<ConfirmedStick> stick = m_pStickGuard->Confirm();
-    // The list may have moved to another stick since the question: the agreed one is made.
-    return stick && stick->DiskNumber() == m_nDiskNumber;
+    if (!stick)
+        return FALSE;
+    const HANDLE device = Storage().OpenDevice(stick->Identity().devicePath);
+    if (device == INVALID_HANDLE_VALUE)
+        return FALSE;
+    Storage().CloseDevice(device);
+    m_nDiskNumber = stick->DiskNumber();
+    return TRUE;
 }
 
 void CUsbMaker::ShowStickRefused(const wchar_t* lostText)
