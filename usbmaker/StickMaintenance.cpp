@@ -17,7 +17,7 @@ const wchar_t kConvertStillRunning[] = L"U盘格式转换仍在进行中,请勿�
 void CUsbMaker::InitStick()
 {
     m_bMaking = TRUE;
-    if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
+    if (!OpenAgreedDisk()) {
         ShowStickRefused(kInitStickLost);
     } else {
         const ToolRunOutcome outcome = MakeToolStep().RunOnStick(StepForm(L"正在初始化U盘...", L"", kNoPause, 2),
@@ -39,7 +39,7 @@ void CUsbMaker::ConvertToNtfs()
 {
     m_bMaking = TRUE;
     BOOL reread = TRUE;
-    if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
+    if (!OpenAgreedDisk()) {
         ShowStickRefused(kConvertStickLost);
     } else {
         SetUpperStatus(L"正在检测U盘...");

@@ -36,6 +36,8 @@ void CUsbMaker::CheckDownloads()
     m_evtImageReady.ResetEvent();
     m_evtDriverReady.ResetEvent();
     m_bAddOnGivenUp = false;
+    m_bImageGivenUp = false;
+    m_bDriverGivenUp = false;
     m_bWorkerStarted = false;
     m_runner.ClearTasks();
     m_runner.SetSkipRules(app.m_nSkipTime, app.m_nLimitSpeed);
@@ -215,9 +217,14 @@ bool CUsbMaker::OnFileGivenUp(const tagDownloadTaskItem& task, const CString& re
         SetPageState(kUsbPageSelection, FALSE);
         return true;
     }
-    // The stick is finished without it; the making's copy finds no file.
+    // The stick is finished without it, and its last box says so: noted before the making's
+    // wait is released.
     if (task.pRecord == &theApp.m_pesoft)
         m_bAddOnGivenUp = true;
+    else if (task.kind == kUsbTaskImage)
+        m_bImageGivenUp = true;
+    else if (task.kind == kUsbTaskDriver)
+        m_bDriverGivenUp = true;
     SetReadyEvent(task.kind);
     if (task.kind != kUsbTaskPe)
         SetLowerStatus(kWaitingForStick);

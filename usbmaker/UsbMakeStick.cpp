@@ -7,6 +7,7 @@
 #include "disk/Storage.h"
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/GDiskArguments.h"
+#include "usbmaker/MadeStickOutcome.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/StickRefusalText.h"
 #include "usbmaker/UpgradeEndBox.h"
@@ -14,17 +15,8 @@
 
 namespace {
 const wchar_t kStickLost[] = L"U盘识别错误,可能已被拔出,请检测后重新尝试制作";
-const wchar_t kMade[] = L"恭喜,启动U盘制作成功,快去装机体验下吧.";
-const wchar_t kMadeWithoutImage[] = L"启动U盘制作成功,但系统镜像没有复制到U盘,请下载完成后手动复制到U盘的\"系统镜像\"目录.";
 const wchar_t kMakingFailed[] =
     L"抱歉,启动U盘制作失败,解决方法：\r\n1：退出所有杀毒软件，重新打开软件再次制作。\r\n2：拔掉U盘, 重新插入后再尝试制作\r\n3：假U盘, 更换U盘后重新尝试制作。";
-const wchar_t kMadeWithoutAddOn[] = L"启动U盘制作成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
-const wchar_t kMadeWithoutDriver[] =
-    L"启动U盘制作成功,但U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动复制到U盘根目录.";
-const wchar_t kMadeWithoutImageStickChanged[] =
-    L"启动U盘制作成功,但U盘已被拔出或更换,系统镜像没有复制到U盘,请插回原U盘后手动复制到U盘的\"系统镜像\"目录.";
-const wchar_t kMadeWithoutImageAndDriver[] =
-    L"启动U盘制作成功,但U盘已被拔出或更换,系统镜像和万能驱动没有复制到U盘,请插回原U盘后把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动复制到U盘根目录.";
 const wchar_t kIsoStickWithoutLetter[] =
     L"抱歉,启动U盘制作失败,移动硬盘清空后没有盘符,ISO模式无法写入,请改用\"兼容模式\"或\"极速模式\"重新制作.";
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
@@ -52,7 +44,15 @@ std::optional<StickIdentity> CUsbMaker::SelectedStick()
 
 void CUsbMaker::AgreeToStick(const std::optional<StickIdentity>& identity)
 {
-    m_pStickGuard.reset(identity ? new StickGuard(*identity) : nullptr);
+    if (!identity) {
+        m_pStickGuard.reset();
+        return;
+    }
+    // The tick as it stands when the user agrees: removed under the question, it no longer
+    // allows the USB hard disk the question was about.
+    StickIdentity agreed = *identity;
+    agreed.allowUsbHardDisk = m_bShowUsbHdd;
+    m_pStickGuard.reset(new StickGuard(agreed));
 }
 
 bool CUsbMaker::IsDebugMode() const
@@ -107,7 +107,7 @@ void CUsbMaker::MakeStick()
 {
     m_bMaking = TRUE;
     m_bIsoStickWithoutLetter = false;
-    if (!OpenSelectedDisk() || !IsAgreedStickThere()) {
+    if (!OpenAgreedDisk()) {
         StopDownloadTask();
         if (m_bUpgrade)
             ShowUpgradeEnd(false);
@@ -135,53 +135,54 @@ void CUsbMaker::MakeStick()
         else
             ShowBox(kMakingFailed, 0x10, TRUE, 10);
     } else {
-        bool imageOnStick = true, imageRefused = false, driverRefused = false;
-        const bool withDriver = m_bWithSystem && !theApp.m_netdrv.section.IsEmpty();
+        MadeStickFacts facts;
+        facts.addOnGivenUp = m_bAddOnGivenUp;
         if (m_bWithSystem) {
             CVarnixApp& app = theApp;
+            const bool withDriver = !app.m_netdrv.section.IsEmpty();
             SetUpperStatus(L"U盘制作成功,正在等待系统下载完成...");
             WaitForReady(m_evtImageReady);
             SetLowerStatus(kCopyWarning);
             // After a wait of hours the letter may belong to another stick: only the agreed one's.
             StickWriter dataPartition = StickOnVolume(m_strStickLetter);
-            imageOnStick = m_nUsbOsIndex >= 0 && m_nUsbOsIndex < app.m_arrOsImages.GetSize() &&
-                           CopyFileWithProgress(app.m_arrOsImages[m_nUsbOsIndex], dataPartition,
-                                                L"\\系统镜像\\" + app.m_arrOsImages[m_nUsbOsIndex].fileName);
-            imageRefused = dataPartition.HasRefused();
+            // A download given up may have left a part of the file: nothing of it goes on the stick.
+            const bool imageCopied = !m_bImageGivenUp && m_nUsbOsIndex >= 0 &&
+                                     m_nUsbOsIndex < app.m_arrOsImages.GetSize() &&
+                                     CopyFileWithProgress(app.m_arrOsImages[m_nUsbOsIndex], dataPartition,
+                                                          L"\\系统镜像\\" + app.m_arrOsImages[m_nUsbOsIndex].fileName);
+            facts.image = CopiedFileOutcome(true, m_bImageGivenUp, imageCopied, dataPartition.HasRefused());
             SetUpperStatus(L"U盘制作成功,正在等待万能驱动下载完成...");
             WaitForReady(m_evtDriverReady);
             SetLowerStatus(kCopyWarning);
-            if (withDriver) {
-                CopyFileWithProgress(app.m_netdrv, dataPartition, L"\\" + app.m_netdrv.fileName);
-                driverRefused = dataPartition.HasRefused();
-            }
+            bool driverCopied = false;
+            if (withDriver && !m_bDriverGivenUp)
+                driverCopied = CopyFileWithProgress(app.m_netdrv, dataPartition, L"\\" + app.m_netdrv.fileName) != FALSE;
+            facts.driver = CopiedFileOutcome(withDriver, m_bDriverGivenUp, driverCopied, dataPartition.HasRefused());
         }
         SetLowerStatus(L"");
-        // A made stick without the image the user asked for, without the driver (the stick changed
-        // before it), or without the add-on pack, is no plain success; a changed stick is named.
-        if (imageRefused)
-            ShowBox(withDriver ? kMadeWithoutImageAndDriver : kMadeWithoutImageStickChanged, 0x30, FALSE, 10);
-        else if (!imageOnStick)
-            ShowBox(kMadeWithoutImage, 0x30, FALSE, 10);
-        else if (driverRefused)
-            ShowBox(kMadeWithoutDriver, 0x30, FALSE, 10);
-        else if (m_bAddOnGivenUp)
-            ShowBox(kMadeWithoutAddOn, 0x30, FALSE, 10);
-        else
-            ShowBox(kMade, 0x40, FALSE, 10);
+        const MadeStickBox box = MadeStickClosingBox(facts);
+        ShowBox(box.text, box.type, box.autoClose, box.seconds);
     }
     m_bMaking = FALSE;
     // The stick's letters may have changed: the list is read again.
     SetPageState(kUsbPageSelection, TRUE);
 }
 
-bool CUsbMaker::IsAgreedStickThere()
+BOOL CUsbMaker::OpenAgreedDisk()
 {
     if (!m_pStickGuard)
-        return false;
+        return FALSE;
+    // The list is read again whenever a stick comes or goes, also under the job's question, and
+    // its selection then goes back to its first row: the job is for the stick agreed to.
     const std::optional<ConfirmedStick> stick = m_pStickGuard->Confirm();
-    // The list may have moved to another stick since the question: the agreed one is made.
-    return stick && stick->DiskNumber() == m_nDiskNumber;
+    if (!stick)
+        return FALSE;
+    const HANDLE device = Storage().OpenDevice(stick->Identity().devicePath);
+    if (device == INVALID_HANDLE_VALUE)
+        return FALSE;
+    Storage().CloseDevice(device);
+    m_nDiskNumber = stick->DiskNumber();
+    return TRUE;
 }
 
 void CUsbMaker::ShowStickRefused(const wchar_t* lostText)

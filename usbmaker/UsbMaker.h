@@ -93,8 +93,12 @@ public:
     // which starts and ends here; check's result.
     BOOL CheckWithProgress(COnlinefileinfo& record, const std::function<BOOL()>& check);
     void ShowVerifyProgress();
-    // The stick selected in the list can be opened for writing; its number is kept.
+    // The stick selected in the list can be opened for writing; its number is kept. For the
+    // emulator's test boot, which writes nothing; a job that writes opens the agreed stick.
     BOOL OpenSelectedDisk();
+    // The stick agreed to is still there (the guard confirms it) and can be opened for writing;
+    // its number is kept.
+    BOOL OpenAgreedDisk();
     // What the list shows of its selected stick; none when nothing is selected.
     std::optional<StickIdentity> SelectedStick();
     // The user agreed to that stick (or to none): every destructive call of the job that
@@ -245,8 +249,11 @@ public:
     // The download list is under way: from the end of the check until the list is settled.
     std::atomic<BOOL> m_bDownloading{FALSE};
     std::atomic<BOOL> m_bCopying{FALSE};
-    // The add-on pack's download was given up for the job under way: its last box says so.
+    // The add-on pack's, the system image's and the driver's download was given up for the job
+    // under way: its last box says so.
     std::atomic<bool> m_bAddOnGivenUp{false};
+    std::atomic<bool> m_bImageGivenUp{false};
+    std::atomic<bool> m_bDriverGivenUp{false};
     // The download list of the job under way has handed over to its worker.
     std::atomic<bool> m_bWorkerStarted{false};
     CString m_strCopyName;
@@ -306,8 +313,6 @@ private:
     // this job's was started already.
     bool StartWorker();
     void SetReadyEvent(int kind);
-    // The stick agreed to is still there, and is the one the list has selected.
-    bool IsAgreedStickThere();
     // The box of a job whose stick the guard refused: the reason, or lostText for a stick gone.
     void ShowStickRefused(const wchar_t* lostText);
     // Waits for a file the making copies, until it is ready or the page goes away.

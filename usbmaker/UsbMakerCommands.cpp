@@ -109,7 +109,11 @@ void CUsbMaker::OnMake()
     if (ShowJobQuestionBox(kMakeQuestion, 0x34) != IDYES)
         return;
     m_bUpgrade = FALSE;
-    m_strSelectedLetters = GetSelectedUsbLetters();
+    // The letters of the stick asked about, as it shows now: the list may have been read again
+    // under the question, with its selection back on its first row.
+    m_strSelectedLetters.Empty();
+    if (seen)
+        m_usbDiskManager.AppendDiskLettersByPath(seen->devicePath, m_strSelectedLetters);
     const CVarnixApp& app = theApp;
     CString programDrive = app.m_strExePath.Left(2);
     CString stickLetters = m_strSelectedLetters;

@@ -2,7 +2,8 @@
 // the job runs: the ISO writer is told of the agreed stick as it shows now (and its chosen entry
 // must name that stick), the compatible mode's EFI volume is confirmed before its boot files go
 // there, and the system image waits for the agreed stick, not for whatever holds its letter.
-// What stays off the stick, the user hears of.
+// What stays off the stick, the user hears of. A stick plugged under a job's question moves the
+// list's selection, not the job.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -163,7 +164,150 @@ TEST_F(UsbAgreedDiskTest, TheCompatibleModeCopiesNothingToAVolumeThatIsNoLongerT
     EXPECT_EQ("", Journal());
 }
 
-class UsbAgreedImageTest : public UsbDownloadTest {};
+const wchar_t kUpgradeQuestion[] = L"警告:无损制作有一定的风险,如果有重要文件一定要备份后再尝试,确定要继续吗?";
+
+// Two sticks, the second chosen; a third is plugged while the question of a job is open, and the
+// list, read again under it, selects its first row.
+class UsbThirdStickTest : public UsbAgreedDiskTest {
+protected:
+    std::wstring Second() const { return m_root.Path() + L"\\second"; }
+    std::wstring Third() const { return m_root.Path() + L"\\third"; }
+
+    // The job of the command run with the third stick plugged under its question; the boxes it
+    // showed. The making stands in as a mode that formats the agreed stick's first volume.
+    std::vector<SeenBox> RunWithThirdStickUnderQuestion(int commandId, const wchar_t* question)
+    {
+        CUsbMaker& page = OpenFormattingPage();
+        const SimulatedDisk secondStick = OtherStick(L"F:", Second());
+        SimulatedDisk thirdStick = OtherStick(L"G:", Third());
+        thirdStick.number = 3;
+        thirdStick.path = L"\\\\?\\usbstor#disk&ven_third&prod_stick_8g#0303#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+        thirdStick.product = "Third Stick 8G";
+        thirdStick.signature = 0x5EED0303;
+        thirdStick.partitions[0].label = L"THIRD";
+        ChangeMachine([&](SimulatedMachine& machine) { machine.disks.push_back(secondStick); }, true);
+        m_host->Settle();
+        EXPECT_TRUE(scratch::WriteBytes(StickFolder() + L"\\first.txt", "the first stick's file"));
+        EXPECT_TRUE(scratch::WriteBytes(Second() + L"\\second.txt", "the second stick's file"));
+        EXPECT_TRUE(scratch::WriteBytes(Third() + L"\\third.txt", "the third stick's file"));
+        m_onFirst = NamesBelow(StickFolder());
+
+        // The second stick's row chosen, as the user clicks it.
+        int chosen = -1;
+        m_host->Run([&] {
+            for (int row = 0; row < page.m_lstUsb.GetCount(); ++row) {
+                CString text;
+                page.m_lstUsb.GetText(row, text);
+                if (text == secondStick.path.c_str())
+                    chosen = row;
+            }
+            page.m_lstUsb.SetCurSel(chosen);
+            page.m_makingStandIn = [this, &page] {
+                ++m_seen.runs;
+                m_madeDisk = page.m_nDiskNumber.load();
+                CString letter;
+                if (!page.m_pStickGuard->Confirm(letter))
+                    return FALSE;
+                page.m_strStickLetter = letter;
+                return FormatVolume(*page.m_pStickGuard, letter, L"FAT32", L"VARNIX");
+            };
+        });
+        EXPECT_GT(chosen, 0);
+        int rows = 0, selected = -1;
+        AnswersChangingAt answers(question, [&] {
+            ChangeMachine([&](SimulatedMachine& machine) { machine.disks.push_back(thirdStick); }, true);
+            rows = page.m_lstUsb.GetCount();
+            selected = page.m_lstUsb.GetCurSel();
+        });
+        Command(page, commandId);
+        EXPECT_TRUE(SettledWith(page, answers, 2));
+        // The list was read again under the question, and its selection left the stick agreed to.
+        EXPECT_EQ(3, rows);
+        EXPECT_EQ(0, selected);
+        m_jobDisk = page.m_nDiskNumber.load();
+        return BoxesOf(answers.Requests());
+    }
+
+    // The first and the third stick hold what they held.
+    void ExpectOtherSticksUntouched()
+    {
+        EXPECT_EQ(m_onFirst, NamesBelow(StickFolder()));
+        EXPECT_EQ("the first stick's file", scratch::ReadBytes(StickFolder() + L"\\first.txt"));
+        EXPECT_EQ((std::vector<std::wstring>{L"third.txt"}), NamesBelow(Third()));
+        EXPECT_EQ("THIRD", Utf8(LabelOf(3)));
+        EXPECT_NE("VARNIX", Utf8(LabelOf(1)));
+    }
+
+    // The first volume's label of a disk as the tools left it.
+    std::wstring LabelOf(int number)
+    {
+        SimulatedMachine tools;
+        std::wstring error;
+        EXPECT_TRUE(LoadMachineDescription(Description().c_str(), tools, error)) << Utf8(error);
+        for (const SimulatedDisk& disk : tools.disks)
+            if (disk.number == number && !disk.partitions.empty())
+                return disk.partitions[0].label;
+        return L"";
+    }
+
+    std::vector<std::wstring> m_onFirst;
+    std::atomic<int> m_madeDisk{-1};
+    int m_jobDisk = -1;
+};
+
+TEST_F(UsbThirdStickTest, TheMakingIsForTheStickAgreedTo)
+{
+    const std::vector<SeenBox> boxes = RunWithThirdStickUnderQuestion(CUsbMaker::kMakeId, kMakeQuestion);
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMade, 0x40, FALSE, 10}}, boxes);
+    EXPECT_EQ(1, m_seen.runs.load());
+    EXPECT_EQ(2, m_madeDisk.load());
+    const std::string journal = Journal();
+    EXPECT_NE(std::string::npos, journal.find("|0|F: /fs:FAT32 /v:VARNIX  /q /x /y")) << journal;
+    EXPECT_EQ(1, std::count(journal.begin(), journal.end(), '\n')) << journal;
+    EXPECT_EQ("VARNIX", Utf8(LabelOf(2)));
+    EXPECT_TRUE(NamesBelow(Second()).empty());
+    ExpectOtherSticksUntouched();
+}
+
+// The upgrade's checks find the second stick no making of ours: what matters here is that they
+// looked at it, not at the stick the list selects, and that no stick is called gone or changed.
+TEST_F(UsbThirdStickTest, TheUpgradeIsForTheStickAgreedTo)
+{
+    const std::vector<SeenBox> boxes = RunWithThirdStickUnderQuestion(CUsbMaker::kUpgradeId, kUpgradeQuestion);
+    ASSERT_EQ(2u, boxes.size()) << Describe(boxes);
+    EXPECT_NE(Utf8(kStickLost), Utf8(boxes.back().text));
+    EXPECT_NE(Utf8(kStickSwapped), Utf8(boxes.back().text));
+    EXPECT_EQ(2, m_jobDisk);
+    EXPECT_EQ((std::vector<std::wstring>{L"second.txt"}), NamesBelow(Second()));
+    ExpectOtherSticksUntouched();
+}
+
+class UsbAgreedImageTest : public UsbDownloadTest {
+protected:
+    std::wstring OtherFolder() const { return m_root.Path() + L"\\other"; }
+
+    // A making with the system image against that server, another stick taking the made one's
+    // letter once the making waits for the driver; the boxes it showed.
+    std::vector<SeenBox> MakeWithStickSwappedBeforeDriver(const wchar_t* server)
+    {
+        CUsbMaker& page = OpenUsbPage(server);
+        const std::wstring other = OtherFolder();
+        std::unique_ptr<ChangeAtStatus> swap;
+        m_host->Run([&] {
+            swap.reset(new ChangeAtStatus(page.m_txtStatusUpper.m_hWnd, kWaitingForDriver, [other] {
+                SimulatedStorage().PullDisk(1);
+                std::wstring error;
+                EXPECT_TRUE(SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error)) << Utf8(error);
+            }));
+        });
+        ScriptedMessageBoxAnswers answers({IDYES});
+        MakeWithImage(page);
+        const bool ended = Settled(page, answers, 2);
+        m_host->Run([&] { swap.reset(); });
+        EXPECT_TRUE(ended);
+        return Boxes(answers);
+    }
+};
 
 // The stick is made, then another one takes its letter while the system image downloads: the
 // image and the driver stay off it, and the user hears that the stick changed and neither is on it.
@@ -191,26 +335,28 @@ TEST_F(UsbAgreedImageTest, TheImageAndDriverGoOnlyToTheAgreedStick)
 // is not on it.
 TEST_F(UsbAgreedImageTest, ADriverKeptOffAnotherStickIsNoPlainSuccess)
 {
-    CUsbMaker& page = OpenUsbPage(L"slowimage");
-    const std::wstring other = m_root.Path() + L"\\other";
-    std::unique_ptr<ChangeAtStatus> swap;
-    m_host->Run([&] {
-        swap.reset(new ChangeAtStatus(page.m_txtStatusUpper.m_hWnd, kWaitingForDriver, [other] {
-            SimulatedStorage().PullDisk(1);
-            std::wstring error;
-            EXPECT_TRUE(SimulatedStorage().PlugDisk(OtherStick(L"E:", other), &error)) << Utf8(error);
-        }));
-    });
-    ScriptedMessageBoxAnswers answers({IDYES});
-    MakeWithImage(page);
-    const bool ended = Settled(page, answers, 2);
-    m_host->Run([&] { swap.reset(); });
-    ASSERT_TRUE(ended);
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutDriver, 0x30, FALSE, 10}}, Boxes(answers));
+    const std::vector<SeenBox> boxes = MakeWithStickSwappedBeforeDriver(L"slowimage");
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutDriver, 0x30, FALSE, 10}}, boxes);
     const CVarnixApp& app = theApp;
     EXPECT_TRUE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
     EXPECT_FALSE(::PathFileExistsW(OnStick(app.m_netdrv.fileName).c_str()));
-    EXPECT_TRUE(NamesBelow(other).empty()) << Utf8(NamesBelow(other).front());
+    EXPECT_TRUE(NamesBelow(OtherFolder()).empty()) << Utf8(NamesBelow(OtherFolder()).front());
+}
+
+// No link serves the system image, and another stick takes the made one's letter while the driver
+// downloads: the box says the image could not be downloaded (nothing to wait for) and that the
+// driver stayed off a changed stick, with what to do about each.
+TEST_F(UsbAgreedImageTest, AnImageGivenUpAndADriverKeptOffAnotherStickAreBothTold)
+{
+    const wchar_t kImageNotDownloadedDriverStickChanged[] =
+        L"启动U盘制作成功,但系统镜像没有下载成功,且U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动把万能驱动复制到"
+        L"U盘根目录,系统镜像可稍后重新下载,再复制到U盘的\"系统镜像\"目录.";
+    const std::vector<SeenBox> boxes = MakeWithStickSwappedBeforeDriver(L"noimage");
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kImageNotDownloadedDriverStickChanged, 0x30, FALSE, 10}}, boxes);
+    const CVarnixApp& app = theApp;
+    EXPECT_FALSE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
+    EXPECT_FALSE(::PathFileExistsW(OnStick(app.m_netdrv.fileName).c_str()));
+    EXPECT_TRUE(NamesBelow(OtherFolder()).empty()) << Utf8(NamesBelow(OtherFolder()).front());
 }
 
 }  // namespace

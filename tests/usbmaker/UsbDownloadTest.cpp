@@ -97,7 +97,8 @@ TEST_F(UsbDownloadTest, AnImageThatNoLinkServesLeavesTheStickWithoutItAndSaysSo)
     MakeWithImage(page);
     ASSERT_TRUE(Settled(page, answers, 2));
     TakeStatusTexts();
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutImage, 0x30, FALSE, 10}}, Boxes(answers));
+    // Not a download to wait for: one to try again later.
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kImageNotDownloaded, 0x30, FALSE, 10}}, Boxes(answers));
     EXPECT_TRUE(Contains(m_lowerTexts, kImageGivenUp)) << Joined(m_lowerTexts);
     const CVarnixApp& app = theApp;
     EXPECT_FALSE(::PathFileExistsW(OnStick(L"系统镜像\\" + app.m_arrOsImages[ImageIndex()].fileName).c_str()));
@@ -130,7 +131,7 @@ TEST_F(UsbDownloadTest, AMakingOverBeforeTheDownloadListEndsIsTheOnlyOne)
     ASSERT_TRUE(held);
     ASSERT_FALSE(makingAfterListEnd) << "the list's end started a second making";
     ASSERT_TRUE(Settled(page, answers, 2));
-    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kMadeWithoutImage, 0x30, FALSE, 10}}, Boxes(answers));
+    ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kImageNotDownloaded, 0x30, FALSE, 10}}, Boxes(answers));
     EXPECT_EQ(1, m_seen.runs.load());
 }
 

@@ -92,16 +92,20 @@ TEST_P(UsbHardDiskTickTest, TheJobTakesTheHardDiskOnlyWhileTheTickIsShown)
 const SeenBox kMakeAsked{kMakeQuestion, 0x34, FALSE, 10};
 const SeenBox kUpgradeAsked{kUpgradeQuestion, 0x34, FALSE, 10};
 const SeenBox kRefused{kStickLost, 0x10, TRUE, 10};
+// Removed under the question, the tick no longer allows the hard disk the user was asked about,
+// which is still there and still the one agreed to: the box names the tick, not a pulled stick.
+const SeenBox kTickRemoved{L"选中的是移动硬盘,请勾选\"支持移动硬盘\"后再试", 0x10, TRUE, 10};
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, UsbHardDiskTickTest,
     ::testing::Values(
         TickCase{"make_ticked", CUsbMaker::kMakeId, kTickKept, {kMakeAsked, {kMade, 0x40, FALSE, 10}}, true},
         TickCase{"make_unticked", CUsbMaker::kMakeId, kUntickBeforePress, {kMakeAsked, kRefused}, false},
-        TickCase{"make_unticked_at_question", CUsbMaker::kMakeId, kUntickAtQuestion, {kMakeAsked, kRefused}, false},
-        TickCase{"upgrade_unticked", CUsbMaker::kUpgradeId, kUntickBeforePress, {kUpgradeAsked, kRefused}, false},
-        TickCase{"upgrade_unticked_at_question", CUsbMaker::kUpgradeId, kUntickAtQuestion, {kUpgradeAsked, kRefused},
+        TickCase{"make_unticked_at_question", CUsbMaker::kMakeId, kUntickAtQuestion, {kMakeAsked, kTickRemoved},
                  false},
+        TickCase{"upgrade_unticked", CUsbMaker::kUpgradeId, kUntickBeforePress, {kUpgradeAsked, kRefused}, false},
+        TickCase{"upgrade_unticked_at_question", CUsbMaker::kUpgradeId, kUntickAtQuestion,
+                 {kUpgradeAsked, kTickRemoved}, false},
         TickCase{"init_unticked", CUsbMaker::kInitStickId, kUntickBeforePress, {kRefused}, false},
         TickCase{"convert_unticked", CUsbMaker::kConvertId, kUntickBeforePress, {{kConvertStickLost, 0x10, TRUE, 10}},
                  false}),

@@ -41,6 +41,8 @@ const wchar_t kImageTitle[] = L"Windows 10 专业版 64位";
 const wchar_t kMade[] = L"恭喜,启动U盘制作成功,快去装机体验下吧.";
 const wchar_t kMadeWithoutImage[] = L"启动U盘制作成功,但系统镜像没有复制到U盘,请下载完成后手动复制到U盘的\"系统镜像\"目录.";
 const wchar_t kMadeWithoutAddOn[] = L"启动U盘制作成功,但PE增强包没有下载成功,U盘上缺少增强工具.";
+const wchar_t kImageNotDownloaded[] =
+    L"启动U盘制作成功,但系统镜像没有下载成功,未复制到U盘,可稍后重新下载,再手动复制到U盘的\"系统镜像\"目录.";
 const wchar_t kWaitingForImage[] = L"U盘制作成功,正在等待系统下载完成...";
 const wchar_t kWaitingForDriver[] = L"U盘制作成功,正在等待万能驱动下载完成...";
 const wchar_t kCopyWarning[] = L"因U盘读写速度差异，复制进度可能不准确,请耐心等待";
