@@ -352,7 +352,29 @@ protected:
     }
 
     // One run of the job from its start; the boxes it showed.
-    std::vector<SeenBox> RunJob(CUsbMaker& page, const SweepJob& job, bool* answered)
+    // The job's own run, each step and the stick after it recorded: its steps, and the number of
+    // steps up to the last that changed the stick (0 when the run did not end in success).
+    size_t RunBaseline(CUsbMaker& page, const SweepJob& job, std::vector<std::wstring>& steps)
+    {
+        m_recordStick = true;
+        bool answered = false;
+        const std::vector<SeenBox> baseline = RunJob(page, job, &answered);
+        m_recordStick = false;
+        steps = m_steps;
+        EXPECT_TRUE(!baseline.empty() && IsSuccessBox(baseline.back().text)) << Describe(baseline);
+        if (baseline.empty() || !IsSuccessBox(baseline.back().text))
+            return 0;
+        size_t lastChange = 0;
+        for (size_t i = 1; i < m_stickAfterStep.size(); ++i)
+            if (m_stickAfterStep[i] != m_stickAfterStep[i - 1])
+                lastChange = i;
+        return lastChange;
+    }
+
+    // boxes: how many a run shows at least; a run closed by the program's close shows only the
+    // question, so it is settled only once the close (closed() true) has come.
+    std::vector<SeenBox> RunJob(CUsbMaker& page, const SweepJob& job, bool* answered, size_t boxes = 2,
+                                const std::function<bool()>& closed = nullptr)
     {
         m_steps.clear();
         AnswersWithChange answers(nullptr);
@@ -360,7 +382,7 @@ protected:
             MakeWithImage(page);
         else
             Command(page, job.commandId);
-        const bool settled = SettledWith(page, answers, 2);
+        const bool settled = (!closed || WaitFor(closed, 120000)) && SettledWith(page, answers, boxes);
         EXPECT_TRUE(settled) << "the job did not end";
         DWORD_PTR result = 0;
         *answered = settled && ::SendMessageTimeoutW(m_host->Hwnd(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;

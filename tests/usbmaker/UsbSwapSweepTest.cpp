@@ -27,21 +27,12 @@ TEST_P(UsbSwapSweepTest, NoStepWritesOntoAStickThatTookTheAgreedOnesPlace)
     CUsbMaker& page = OpenJob(job);
     const std::wstring question = job.commandId == CUsbMaker::kUpgradeId ? kUpgradeQuestion : kMakeQuestion;
 
-    // The job's own run: its steps, and the stick after each.
-    m_recordStick = true;
-    bool answered = false;
-    const std::vector<SeenBox> baseline = RunJob(page, job, &answered);
-    m_recordStick = false;
-    ASSERT_FALSE(baseline.empty());
-    ASSERT_TRUE(IsSuccessBox(baseline.back().text)) << Describe(baseline);
-    const std::vector<std::wstring> steps = m_steps;
-    // After the step that changed the stick last, nothing more is written: the stick is made, and
-    // another one in its place later on is none of the job's business.
-    size_t lastChange = 0;
-    for (size_t i = 1; i < m_stickAfterStep.size(); ++i)
-        if (m_stickAfterStep[i] != m_stickAfterStep[i - 1])
-            lastChange = i;
+    // The job's own run. After the step that changed the stick last, nothing more is written: the
+    // stick is made, and another one in its place later on is none of the job's business.
+    std::vector<std::wstring> steps;
+    const size_t lastChange = RunBaseline(page, job, steps);
     ASSERT_GT(lastChange, 0u);
+    bool answered = false;
     const std::vector<size_t> points = PointsOf(steps, m_stickAfterStep, lastChange);
     std::string table;
     for (size_t point : points)
@@ -71,7 +62,8 @@ TEST_P(UsbSwapSweepTest, NoStepWritesOntoAStickThatTookTheAgreedOnesPlace)
                 EXPECT_EQ(Describe({{imageCopied ? kMadeWithoutDriver : kMadeWithoutImageAndDriver, 0x30, FALSE, 10}}),
                           Describe({boxes.back()}));
             } else if (change == kSwapStick) {
-                const bool hidden = DataPartitionHidden(m_changedAway);
+                // A making's stick holds no files of the user's yet, hidden or not.
+                const bool hidden = job.commandId == CUsbMaker::kUpgradeId && DataPartitionHidden(m_changedAway);
                 EXPECT_EQ(Describe({{hidden ? kStickSwappedDataHidden : kStickSwapped, 0x10, !hidden, 10}}),
                           Describe({boxes.back()}));
             }
