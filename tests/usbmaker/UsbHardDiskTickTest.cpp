@@ -92,6 +92,8 @@ TEST_P(UsbHardDiskTickTest, TheJobTakesTheHardDiskOnlyWhileTheTickIsShown)
 const SeenBox kMakeAsked{kMakeQuestion, 0x34, FALSE, 10};
 const SeenBox kUpgradeAsked{kUpgradeQuestion, 0x34, FALSE, 10};
 const SeenBox kRefused{kStickLost, 0x10, TRUE, 10};
+// An upgrade never sends the user to a new making, which would erase the stick's files.
+const SeenBox kUpgradeRefused{L"U盘识别错误,可能已被拔出,请检测后重新尝试", 0x10, TRUE, 10};
 // Removed under the question, the tick no longer allows the hard disk the user was asked about,
 // which is still there and still the one agreed to: the box names the tick, not a pulled stick.
 const SeenBox kTickRemoved{L"选中的是移动硬盘,请勾选\"支持移动硬盘\"后再试", 0x10, TRUE, 10};
@@ -103,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"make_unticked", CUsbMaker::kMakeId, kUntickBeforePress, {kMakeAsked, kRefused}, false},
         TickCase{"make_unticked_at_question", CUsbMaker::kMakeId, kUntickAtQuestion, {kMakeAsked, kTickRemoved},
                  false},
-        TickCase{"upgrade_unticked", CUsbMaker::kUpgradeId, kUntickBeforePress, {kUpgradeAsked, kRefused}, false},
+        TickCase{"upgrade_unticked", CUsbMaker::kUpgradeId, kUntickBeforePress, {kUpgradeAsked, kUpgradeRefused},
+                 false},
         TickCase{"upgrade_unticked_at_question", CUsbMaker::kUpgradeId, kUntickAtQuestion,
                  {kUpgradeAsked, kTickRemoved}, false},
         TickCase{"init_unticked", CUsbMaker::kInitStickId, kUntickBeforePress, {kRefused}, false},
