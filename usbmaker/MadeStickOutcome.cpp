@@ -15,15 +15,15 @@ const wchar_t kImageNotDownloaded[] =
 const wchar_t kDriverNotDownloaded[] =
     L"启动U盘制作成功,但万能驱动没有下载成功,未复制到U盘,可稍后重新下载,再手动复制到U盘根目录.";
 const wchar_t kImageAndDriverNotDownloaded[] =
-    L"启动U盘制作成功,但系统镜像和万能驱动没有下载成功,未复制到U盘,可稍后重新下载,再手动把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动复制到U盘根目录.";
+    L"启动U盘制作成功,但系统镜像和万能驱动没有下载成功,未复制到U盘.\r\n可稍后重新下载,再手动把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动复制到U盘根目录.";
 const wchar_t kImageNotDownloadedDriverStickChanged[] =
-    L"启动U盘制作成功,但系统镜像没有下载成功,且U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动把万能驱动复制到U盘根目录,系统镜像可稍后重新下载,再复制到U盘的\"系统镜像\"目录.";
+    L"启动U盘制作成功,但系统镜像没有下载成功,且U盘已被拔出或更换,万能驱动没有复制到U盘.\r\n请插回原U盘后手动把万能驱动复制到U盘根目录,系统镜像可稍后重新下载,再复制到U盘的\"系统镜像\"目录.";
 const wchar_t kImageStickChangedDriverNotDownloaded[] =
-    L"启动U盘制作成功,但U盘已被拔出或更换,系统镜像没有复制到U盘,万能驱动也没有下载成功,请插回原U盘后手动把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动可稍后重新下载,再复制到U盘根目录.";
+    L"启动U盘制作成功,但U盘已被拔出或更换,系统镜像没有复制到U盘,万能驱动也没有下载成功.\r\n请插回原U盘后手动把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动可稍后重新下载,再复制到U盘根目录.";
 const wchar_t kImageNotCopiedDriverNotDownloaded[] =
-    L"启动U盘制作成功,但系统镜像没有复制到U盘,万能驱动也没有下载成功,请手动把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动可稍后重新下载,再复制到U盘根目录.";
+    L"启动U盘制作成功,但系统镜像没有复制到U盘,万能驱动也没有下载成功.\r\n请手动把系统镜像复制到U盘的\"系统镜像\"目录,万能驱动可稍后重新下载,再复制到U盘根目录.";
 // Said after any other shortfall, so that the add-on pack is not lost behind it.
-const wchar_t kAddOnAlsoMissing[] = L"另外,PE增强包没有下载成功,U盘上缺少增强工具.";
+const wchar_t kAddOnAlsoMissing[] = L"\r\n另外,PE增强包没有下载成功,U盘上缺少增强工具.";
 
 const UINT kSuccessBox = MB_ICONINFORMATION;   // 0x40
 const UINT kShortfallBox = MB_ICONWARNING;     // 0x30

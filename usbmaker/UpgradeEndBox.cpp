@@ -26,15 +26,15 @@ CString StopWithDataHidden(StickMismatch reason)
     const CString bringBack = L"再次点击\"无损升级\",数据分区会先恢复显示";
     switch (reason) {
     case kStickGone:
-        return L"U盘识别错误,可能已被拔出,升级没有完成," + hidden + L"请插回U盘后" + bringBack;
+        return L"U盘识别错误,可能已被拔出,升级没有完成.\r\n" + hidden + L"请插回U盘后" + bringBack;
     case kStickToolStillRunning:
-        return L"上一个工具还在操作这个U盘,升级没有完成," + hidden + L"请等它结束,重新插拔U盘后" + bringBack;
+        return L"上一个工具还在操作这个U盘,升级没有完成.\r\n" + hidden + L"请等它结束,重新插拔U盘后" + bringBack;
     case kStickVolumeElsewhere:
-        return L"U盘的分区已发生变化,为保护数据已停止操作," + hidden + L"请重新插拔U盘后" + bringBack;
+        return L"U盘的分区已发生变化,为保护数据已停止操作.\r\n" + hidden + L"请重新插拔U盘后" + bringBack;
     default:
         if (IsAnotherStick(reason))
-            return L"U盘已被更换或重新插入,为保护数据已停止操作,原U盘的" + hidden + L"请插回原U盘后" + bringBack;
-        return StickRefusalText(reason, L"") + L"," + hidden + L"请重新插拔U盘后" + bringBack;
+            return L"U盘已被更换或重新插入,为保护数据已停止操作.\r\n原U盘的" + hidden + L"请插回原U盘后" + bringBack;
+        return StickRefusalText(reason, L"") + L".\r\n" + hidden + L"请重新插拔U盘后" + bringBack;
     }
 }
 }  // namespace

@@ -349,7 +349,7 @@ TEST_F(UsbAgreedImageTest, ADriverKeptOffAnotherStickIsNoPlainSuccess)
 TEST_F(UsbAgreedImageTest, AnImageGivenUpAndADriverKeptOffAnotherStickAreBothTold)
 {
     const wchar_t kImageNotDownloadedDriverStickChanged[] =
-        L"启动U盘制作成功,但系统镜像没有下载成功,且U盘已被拔出或更换,万能驱动没有复制到U盘,请插回原U盘后手动把万能驱动复制到"
+        L"启动U盘制作成功,但系统镜像没有下载成功,且U盘已被拔出或更换,万能驱动没有复制到U盘.\r\n请插回原U盘后手动把万能驱动复制到"
         L"U盘根目录,系统镜像可稍后重新下载,再复制到U盘的\"系统镜像\"目录.";
     const std::vector<SeenBox> boxes = MakeWithStickSwappedBeforeDriver(L"noimage");
     ExpectBoxes({{kMakeQuestion, 0x34, FALSE, 10}, {kImageNotDownloadedDriverStickChanged, 0x30, FALSE, 10}}, boxes);

@@ -18,7 +18,7 @@ class UsbSwapSweepTest : public StickJobSweep, public ::testing::WithParamInterf
 
 // An upgrade that had put the EFI partition in front says where the user's files are.
 const wchar_t kStickSwappedDataHidden[] =
-    L"U盘已被更换或重新插入,为保护数据已停止操作,原U盘的数据分区暂时被隐藏,文件都还在,请插回原U盘后再次点击\"无损升级\",数据分区会先恢复显示";
+    L"U盘已被更换或重新插入,为保护数据已停止操作.\r\n原U盘的数据分区暂时被隐藏,文件都还在,请插回原U盘后再次点击\"无损升级\",数据分区会先恢复显示";
 
 TEST_P(UsbSwapSweepTest, NoStepWritesOntoAStickThatTookTheAgreedOnesPlace)
 {
