@@ -72,6 +72,9 @@ BOOL CUsbMaker::UpgradeStick()
         return FALSE;
     }
 
+    // Taken while the data partition is still in sight: a real image takes seconds.
+    const CString peKeyDigest = PeKeyDigest();
+
     // A stick shows only its first entry on most Windows: bootice puts the EFI partition there
     // for the time of the upgrade, under the stick's one letter. From then until the data
     // partition is back in front, m_bDataPartitionHidden says so to whatever box ends the job.
@@ -105,7 +108,6 @@ BOOL CUsbMaker::UpgradeStick()
         return FALSE;
     }
     m_bUpgradeBegun = true;
-    const CString peKeyDigest = PeKeyDigest();
     // An EFI partition that was not formatted still holds the old files, which the copies below
     // do not overwrite: that would be no upgrade.
     if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner))

@@ -107,6 +107,9 @@ void CUsbMaker::MakeStick()
 {
     m_bMaking = TRUE;
     m_bIsoStickWithoutLetter = false;
+    // What an earlier upgrade knew is no fact of this job's.
+    m_bUpgradeBegun = false;
+    m_bDataPartitionHidden = false;
     if (!OpenAgreedDisk()) {
         StopDownloadTask();
         if (m_bUpgrade)
