@@ -1,6 +1,7 @@
 #include "disk/VolumePlace.h"
 #include <winioctl.h>
 #include "disk/Storage.h"
+#include "disk/UsbDiskManager.h"
 
 bool QueryVolumePlace(const CString& letter, VolumePlace& place)
 {
@@ -19,5 +20,19 @@ bool QueryVolumePlace(const CString& letter, VolumePlace& place)
         return false;
     place.diskNumber = static_cast<int>(extents.Extents[0].DiskNumber);
     place.startingOffset = static_cast<ULONGLONG>(extents.Extents[0].StartingOffset.QuadPart);
+    place.length = static_cast<ULONGLONG>(extents.Extents[0].ExtentLength.QuadPart);
     return true;
+}
+
+CString LetterOfVolumeAt(const VolumePlace& place)
+{
+    CUsbDiskManager inventory;
+    inventory.EnumDriveLetters();
+    for (INT_PTR i = 0; i < inventory.m_arrDriveLetters.GetSize(); ++i) {
+        const usb_driver_letter_info& letter = inventory.m_arrDriveLetters[i];
+        VolumePlace found;
+        if (letter.diskNumber == place.diskNumber && QueryVolumePlace(letter.driveLetter, found) && SamePlace(found, place))
+            return letter.driveLetter;
+    }
+    return CString();
 }

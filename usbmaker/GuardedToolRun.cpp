@@ -42,9 +42,10 @@ ToolRunOutcome RunToolOnStick(const ToolRunner& runner, StickGuard& guard, const
 }
 
 ToolRunOutcome RunToolOnVolume(const ToolRunner& runner, StickGuard& guard, const CString& volume,
-                               const CString& command, const std::function<CString(const ConfirmedVolume&)>& arguments)
+                               const VolumePlace* pinned, const CString& command,
+                               const std::function<CString(const ConfirmedVolume&)>& arguments)
 {
-    const std::optional<ConfirmedVolume> confirmed = guard.ConfirmVolume(volume);
+    const std::optional<ConfirmedVolume> confirmed = guard.ConfirmVolume(volume, pinned);
     if (!confirmed) {
         ToolRunOutcome refused;
         refused.refusal = guard.Refusal();

@@ -31,6 +31,8 @@ ToolRunOutcome RunTool(const ToolRunner& runner, const CString& command, const C
 // A tool that changes the stick: the guard confirms it, then the arguments are made for it.
 ToolRunOutcome RunToolOnStick(const ToolRunner& runner, StickGuard& guard, const CString& command,
                               const std::function<CString(const ConfirmedStick&)>& arguments);
-// The same for a tool that works on one of the stick's volumes.
+// The same for a tool that works on one of the stick's volumes, pinned to the partition the
+// caller checked under that letter (null: any volume of the stick).
 ToolRunOutcome RunToolOnVolume(const ToolRunner& runner, StickGuard& guard, const CString& volume,
-                               const CString& command, const std::function<CString(const ConfirmedVolume&)>& arguments);
+                               const VolumePlace* pinned, const CString& command,
+                               const std::function<CString(const ConfirmedVolume&)>& arguments);

@@ -2,10 +2,10 @@
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/SystemToolArguments.h"
 
-BOOL FormatVolume(StickGuard& guard, const CString& volume, const CString& fileSystem, const CString& label,
-                  const ToolRunner& runner)
+BOOL FormatVolume(StickGuard& guard, const CString& volume, const VolumePlace& place, const CString& fileSystem,
+                  const CString& label, const ToolRunner& runner)
 {
-    const ToolRunOutcome outcome = RunToolOnVolume(runner, guard, volume, kFormatCommand,
+    const ToolRunOutcome outcome = RunToolOnVolume(runner, guard, volume, &place, kFormatCommand,
         [&](const ConfirmedVolume& target) { return FormatArguments(target, fileSystem, label); });
     return outcome.ran && outcome.exitCode == 0;
 }

@@ -6,8 +6,9 @@
 #include "classlib/CString.h"
 #include "usbmaker/GuardedToolRun.h"
 
-// Format of the volume ("E:") with a file system and a label; TRUE when it exits with 0.
-BOOL FormatVolume(StickGuard& guard, const CString& volume, const CString& fileSystem, const CString& label,
-                  const ToolRunner& runner = ProcessToolRunner());
+// Format of the volume ("E:") with a file system and a label, only while the letter still shows
+// the partition at place; TRUE when it exits with 0.
+BOOL FormatVolume(StickGuard& guard, const CString& volume, const VolumePlace& place, const CString& fileSystem,
+                  const CString& label, const ToolRunner& runner = ProcessToolRunner());
 // fbinst's restore of the stick's MBR; TRUE when it exits with 0.
 BOOL FbinstRestoreMbr(CString fbinstPath, StickGuard& guard, const ToolRunner& runner = ProcessToolRunner());

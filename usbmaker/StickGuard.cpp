@@ -80,7 +80,7 @@ std::optional<ConfirmedStick> StickGuard::Confirm(CString& firstLetter)
     return ConfirmedStick(m_agreed);
 }
 
-std::optional<ConfirmedVolume> StickGuard::ConfirmVolume(const CString& volume)
+std::optional<ConfirmedVolume> StickGuard::ConfirmVolume(const CString& volume, const VolumePlace* pinned)
 {
     CUsbDiskManager inventory;
     const StickMismatch reason = Check(inventory);
@@ -92,6 +92,14 @@ std::optional<ConfirmedVolume> StickGuard::ConfirmVolume(const CString& volume)
     const CString letter = DriveOf(volume);
     const bool wholeLetter = volume.GetLength() == 2 || (volume.GetLength() == 3 && volume[2] == L'\\');
     if (!wholeLetter || DiskNumberOfDrive(inventory, letter) != m_agreed.diskNumber) {
+        Refuse(kStickVolumeElsewhere, volume.GetString());
+        return std::nullopt;
+    }
+    VolumePlace place;
+    if (pinned && !(QueryVolumePlace(letter, place) && SamePlace(place, *pinned))) {
+        g_MyLog.Log(1, L"Volume %s lies at %I64u (%I64u bytes) of disk %d, not at %I64u (%I64u bytes) of disk %d",
+                    letter.GetString(), place.startingOffset, place.length, place.diskNumber, pinned->startingOffset,
+                    pinned->length, pinned->diskNumber);
         Refuse(kStickVolumeElsewhere, volume.GetString());
         return std::nullopt;
     }

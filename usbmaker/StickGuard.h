@@ -7,6 +7,7 @@
 #include <optional>
 #include "classlib/CString.h"
 #include "disk/StickIdentity.h"
+#include "disk/VolumePlace.h"
 
 class CUsbDiskManager;
 
@@ -60,8 +61,10 @@ public:
     // The same, with the stick's first drive letter in that reading ("E:"; empty when it shows
     // none): what a tool that names the stick by its letter is told.
     std::optional<ConfirmedStick> Confirm(CString& firstLetter);
-    // The same, and the volume ("E:" or "E:\") must be a letter of the stick.
-    std::optional<ConfirmedVolume> ConfirmVolume(const CString& volume);
+    // The same, and the volume ("E:" or "E:\") must be a letter of the stick; when pinned, the
+    // volume under it must still lie where the partition the job checked lies (a letter moves to
+    // another partition when the stick's table changes under it).
+    std::optional<ConfirmedVolume> ConfirmVolume(const CString& volume, const VolumePlace* pinned = nullptr);
 
     // A tool on the stick outlived its wait: nothing destructive runs beside it.
     void NoteToolStillRunning();

@@ -6,6 +6,7 @@
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/SystemToolArguments.h"
 #include "usbmaker/ToolsAtWork.h"
+#include "usbmaker/ToolsOfEarlierRunWait.h"
 #include "usbmaker/UsbMaker.h"
 
 namespace {
@@ -17,7 +18,7 @@ const wchar_t kConvertStillRunning[] = L"U盘格式转换仍在进行中,请勿�
 void CUsbMaker::InitStick()
 {
     m_bMaking = TRUE;
-    if (!OpenAgreedDisk()) {
+    if (!WaitForToolsLeftByEarlierRun(*this) || !OpenAgreedDisk()) {
         ShowStickRefused(kInitStickLost);
     } else {
         const ToolRunOutcome outcome = MakeToolStep().RunOnStick(StepForm(L"正在初始化U盘...", L"", kNoPause, 2),
@@ -39,7 +40,7 @@ void CUsbMaker::ConvertToNtfs()
 {
     m_bMaking = TRUE;
     BOOL reread = TRUE;
-    if (!OpenAgreedDisk()) {
+    if (!WaitForToolsLeftByEarlierRun(*this) || !OpenAgreedDisk()) {
         ShowStickRefused(kConvertStickLost);
     } else {
         SetUpperStatus(L"正在检测U盘...");
@@ -62,8 +63,11 @@ void CUsbMaker::ConvertToNtfs()
             reread = FALSE;
         } else {
             SetUpperStatus(L"U盘格式转换中,请稍候...");
-            ToolRunOutcome outcome =
-                RunToolOnVolume(m_toolRunner, *m_pStickGuard, letter, kConvertCommand, ConvertToNtfsArguments);
+            // Only the volume whose file system was just read is converted.
+            VolumePlace place;
+            const bool placed = QueryVolumePlace(letter, place);
+            ToolRunOutcome outcome = RunToolOnVolume(m_toolRunner, *m_pStickGuard, letter, placed ? &place : nullptr,
+                                                     kConvertCommand, ConvertToNtfsArguments);
             if (outcome.ran && outcome.exitCode == STILL_ACTIVE && !m_bClosing) {
                 // A large stick takes longer than the wait: the conversion is not over, and its
                 // outcome is the one the user hears.

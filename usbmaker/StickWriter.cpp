@@ -7,12 +7,25 @@
 StickWriter::StickWriter(StickGuard& guard, const CString& volume, StepEnded stepEnded)
     : m_guard(guard), m_volume(volume.Left(2)), m_stepEnded(std::move(stepEnded))
 {
+    VolumePlace place;
+    if (QueryVolumePlace(m_volume, place))
+        m_pinned = place;
+}
+
+StickWriter::StickWriter(StickGuard& guard, const CString& volume, const VolumePlace& place, StepEnded stepEnded)
+    : m_guard(guard), m_volume(volume.Left(2)), m_stepEnded(std::move(stepEnded)), m_pinned(place)
+{
+}
+
+const VolumePlace* StickWriter::Pinned() const
+{
+    return m_pinned ? &*m_pinned : nullptr;
 }
 
 bool StickWriter::Confirm()
 {
     // A refusal is for good: the guard answers every later call with it, without a new reading.
-    return !m_guard.HasRefused() && m_guard.ConfirmVolume(m_volume).has_value();
+    return !m_guard.HasRefused() && m_guard.ConfirmVolume(m_volume, Pinned()).has_value();
 }
 
 void StickWriter::Ended(const wchar_t* step)
@@ -25,7 +38,7 @@ std::optional<ConfirmedVolume> StickWriter::ConfirmForTool()
 {
     if (m_guard.HasRefused())
         return std::nullopt;
-    return m_guard.ConfirmVolume(m_volume);
+    return m_guard.ConfirmVolume(m_volume, Pinned());
 }
 
 bool StickWriter::MakeFolders(const CString& folder)
@@ -79,6 +92,19 @@ bool StickWriter::Delete(const CString& path)
     if (!Confirm())
         return false;
     const bool deleted = DeleteFileForce(m_volume + path) != FALSE;
+    Ended(L"deletion");
+    return deleted;
+}
+
+bool StickWriter::DeleteTree(const CString& path)
+{
+    if (!Confirm())
+        return false;
+    const CString target = m_volume + path;
+    // The boot folders are read-only, and a read-only folder is not removed.
+    ::SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
+    const bool deleted =
+        (::PathIsDirectoryW(target) ? DeleteDirectoryTree(target) : DeleteFileForce(target)) != FALSE;
     Ended(L"deletion");
     return deleted;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include "classlib/CString.h"
+#include "disk/VolumePlace.h"
 #include "usbmaker/StickGuard.h"
 
 struct StickBootFile;
@@ -19,8 +20,12 @@ public:
     // Told of each operation once it is made (the tests change the machine there).
     using StepEnded = std::function<void(const wchar_t* step)>;
 
-    // volume: "E:" (or "E:\"), as the inventory gave it.
+    // volume: "E:" (or "E:\"), as the inventory gave it. Every operation is pinned to the
+    // partition under the letter now: should the letter show another partition later (the
+    // stick's table changed under the job), nothing more is written.
     StickWriter(StickGuard& guard, const CString& volume, StepEnded stepEnded = nullptr);
+    // Pinned to the partition the job checked at that place.
+    StickWriter(StickGuard& guard, const CString& volume, const VolumePlace& place, StepEnded stepEnded = nullptr);
 
     // Paths are below the volume's root ("\boot\bcd"). Each is false when the guard refused it
     // (now or before) or when the write itself failed; missing folders are made on the way, each
@@ -30,6 +35,8 @@ public:
     bool WriteFile(const CString& path, const FileWrite& write);
     bool SetAttributes(const CString& path, DWORD attributes);
     bool Delete(const CString& path);
+    // A file, or a folder with everything below it, whatever its attributes: one confirmation.
+    bool DeleteTree(const CString& path);
     bool Label(const CString& label);
     // Each file from the tools folder (ending in "\") to its place.
     bool CopyBootFiles(const CString& tools, const StickBootFile* files, size_t count, BOOL failIfExists);
@@ -41,10 +48,14 @@ public:
     bool HasRefused() const { return m_guard.HasRefused(); }
 
 private:
+    const VolumePlace* Pinned() const;
     bool Confirm();
     void Ended(const wchar_t* step);
 
     StickGuard& m_guard;
     CString m_volume;   // "E:"
+    // Unset only for a letter that answered no place when the writer was made (a drive without a
+    // partition): the letter's disk is then all that is checked.
+    std::optional<VolumePlace> m_pinned;
     StepEnded m_stepEnded;
 };

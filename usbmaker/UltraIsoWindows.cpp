@@ -2,6 +2,7 @@
 #include <vector>
 #include "app/MyLog.h"
 #include "app/util/ProcessUtil.h"
+#include "usbmaker/ToolsAtWork.h"
 
 UltraIsoWindowSearch g_ultraIsoSearch;
 
@@ -235,7 +236,11 @@ BOOL WriteIsoWithUltraIso(UltraIsoHost& host, const CString& ultraIsoPath, const
     if (windowFound && outcome != kLeftWriting)
         ::PostMessageW(g_ultraIsoSearch.writeWindow, WM_CLOSE, 0, 0);
     ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    // A write left to the writer is a tool at work on the stick, for the next run too.
+    if (outcome == kLeftWriting)
+        KeepToolAtWork(process.hProcess);
+    else
+        ::CloseHandle(process.hProcess);
     if (!written)
         g_MyLog.Log(1, L"ISO writer did not write %s", isoPath.GetString());
     return written;

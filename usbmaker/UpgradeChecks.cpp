@@ -6,6 +6,7 @@ namespace {
 const int kEntriesOffset = 446;
 const int kEntrySize = 16;
 const int kUdSlackMb = 50;
+const int kUdPrimaryMb = 8;
 
 DWORD EntryValue(const BYTE* sector, int entry, int offset)
 {
@@ -24,10 +25,10 @@ DWORD EntrySectors(const BYTE* sector, int entry)
 }
 }  // namespace
 
-UpgradeSizes UpgradeSizesOf(double udPackMb, double pe3Mb, double usbPeMb, double addOnMb)
+UpgradeSizes UpgradeSizesOf(double udPackMb, double udPeMb, double usbPeMb, double addOnMb)
 {
     UpgradeSizes sizes;
-    sizes.requiredUdMb = WholeMb(udPackMb + kUdSlackMb + pe3Mb + usbPeMb + addOnMb);
+    sizes.requiredUdMb = WholeMb(udPackMb + kUdSlackMb + udPeMb + usbPeMb + addOnMb);
     sizes.efiBaseMb = usbPeMb + 100;
     return sizes;
 }
@@ -40,6 +41,16 @@ int RequiredEfiMb(const UpgradeSizes& sizes, bool hasUdArea, double addOnMb)
 bool UdAreaTooSmall(unsigned int udDataMb, int requiredUdMb)
 {
     return udDataMb < static_cast<unsigned int>(requiredUdMb - kUdSlackMb);
+}
+
+int RebuiltUdExtendedMb(int requiredUdMb)
+{
+    return requiredUdMb - 20;
+}
+
+bool UdAreaRebuildFits(double firstPartitionMb, int requiredUdMb)
+{
+    return kUdPrimaryMb + RebuiltUdExtendedMb(requiredUdMb) <= firstPartitionMb;
 }
 
 unsigned int EfiPartitionMb(const BYTE* sector)
@@ -76,7 +87,22 @@ bool IsEfiPartitionLeftInFront(const BYTE* sector)
            EntrySectors(sector, 3) == 0 && EntryStart(sector, 1) < EntryStart(sector, 0);
 }
 
-ULONGLONG Entry0StartByte(const BYTE* sector)
+bool IsHalfUpgradedTable(const BYTE* sector)
 {
-    return static_cast<ULONGLONG>(EntryStart(sector, 0)) * 512;
+    return IsEfiPartitionLeftInFront(sector) && EntrySectors(sector, 0) < EntrySectors(sector, 1);
+}
+
+ULONGLONG EntryStartByte(const BYTE* sector, int entry)
+{
+    return static_cast<ULONGLONG>(EntryStart(sector, entry)) * 512;
+}
+
+ULONGLONG EntryLengthBytes(const BYTE* sector, int entry)
+{
+    return static_cast<ULONGLONG>(EntrySectors(sector, entry)) * 512;
+}
+
+BYTE EntryType(const BYTE* sector, int entry)
+{
+    return sector[kEntriesOffset + entry * kEntrySize + 4];
 }

@@ -13,6 +13,11 @@ const wchar_t kStickLostBeforeUpgrade[] = L"U盘识别错误,可能已被拔出,
 const wchar_t kStickLostDuringUpgrade[] =
     L"U盘识别错误,可能已被拔出,升级没有完成,数据分区的文件都还在,请插回U盘后再次点击\"无损升级\"";
 
+const wchar_t kUdAreaTooSmall[] =
+    L"抱歉,U盘的UD分区放不下新版本的启动文件,无法无损升级,U盘上的文件都没有改动.\r\n"
+    L"如需使用新版本,请备份重要文件后尝试全新制作";
+const wchar_t kKeptOnEfi[] = L"EFI分区里不是本软件写入的文件都已原样保留:";
+
 bool IsAnotherStick(StickMismatch reason)
 {
     return reason == kStickNumberChanged || reason == kStickReplaced || reason == kStickSizeChanged ||
@@ -39,6 +44,20 @@ CString StopWithDataHidden(StickMismatch reason)
 }
 }  // namespace
 
+CString NamesForBox(const std::vector<CString>& names)
+{
+    const size_t shown = names.size() > 3 ? 3 : names.size();
+    CString text;
+    for (size_t i = 0; i < shown; ++i)
+        text += (i ? L"、" : L"") + names[i];
+    if (shown < names.size()) {
+        CString more;
+        more.Format(L"等%d项", static_cast<int>(names.size()));
+        text += more;
+    }
+    return text;
+}
+
 UpgradeEndBoxForm UpgradeEndBox(const UpgradeEnd& end)
 {
     UpgradeEndBoxForm box;
@@ -56,8 +75,20 @@ UpgradeEndBoxForm UpgradeEndBox(const UpgradeEnd& end)
     if (end.upgraded) {
         box.text = end.addOnGivenUp ? kUpgradedWithoutAddOn : kUpgraded;
         box.type = end.addOnGivenUp ? MB_ICONWARNING : MB_ICONINFORMATION;
+        if (!end.keptOnEfi.empty())
+            box.text += CString(L"\r\n") + kKeptOnEfi + NamesForBox(end.keptOnEfi);
         return box;
     }
-    box.text = end.dataPartitionHidden ? kUpgradeFailedDataHidden : !end.begun ? kNotUpgradable : kUpgradeFailed;
+    if (end.dataPartitionHidden) {
+        box.text = kUpgradeFailedDataHidden;
+    } else if (!end.stoppedForOnEfi.empty()) {
+        box.text = L"升级已停止:U盘EFI分区里有不是本软件写入的文件(" + NamesForBox(end.stoppedForOnEfi) +
+                   L"),且EFI分区不是FAT32格式,为保护这些文件没有格式化.\r\n"
+                   L"数据分区可以正常打开,文件都还在.请先把这些文件移到别处,再次点击\"无损升级\"";
+    } else if (end.udAreaTooSmall) {
+        box.text = kUdAreaTooSmall;
+    } else {
+        box.text = !end.begun ? kNotUpgradable : kUpgradeFailed;
+    }
     return box;
 }

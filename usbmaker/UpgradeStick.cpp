@@ -2,7 +2,8 @@
 // partition keeps every file. Only the EFI partition is formatted and filled again; a stick with
 // a UD area (compatible) gets its UD area made anew, one without (fast) gets grub4dos released
 // into the EFI partition and its MBR boot code written again. A stick that does not look as a
-// making leaves it is refused before anything on it is formatted.
+// making leaves it is refused before anything on it is formatted, and nothing on the EFI
+// partition that this program did not write is formatted away.
 #include "app/VarnixApp.h"
 #include "app/sysinfo/MbrSector.h"
 #include "app/util/FileUtil.h"
@@ -10,6 +11,7 @@
 #include "usbmaker/EfiPartitionOfAMaking.h"
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/FbinstInfoText.h"
+#include "usbmaker/HalfUpgradedStick.h"
 #include "usbmaker/StickDiskCalls.h"
 #include "usbmaker/StickBootFiles.h"
 #include "usbmaker/StickSizes.h"
@@ -21,6 +23,9 @@ BOOL CUsbMaker::UpgradeStick()
     CVarnixApp& app = theApp;
     m_bUpgradeBegun = false;
     m_bDataPartitionHidden = false;
+    m_bUdAreaTooSmall = false;
+    m_arrKeptOnEfi.clear();
+    m_arrStoppedForOnEfi.clear();
     SetUpperStatus(L"开始升级启动U盘，请稍候 . . .");
     const int disk = m_nDiskNumber;
     if (m_usbDiskManager.IsFixedMediaDisk(disk)) {
@@ -33,16 +38,24 @@ BOOL CUsbMaker::UpgradeStick()
     const CString tools = app.m_strWorkDir + L"\\tools\\";
     const CString fbinst = tools + L"fbinst.exe", bootice = tools + L"bootice.exe";
     const double addOnMb = RecordSizeMb(app.m_pesoft);
+    // The PE of record 0 goes into the UD area as an ISO, as the making put it there.
     const UpgradeSizes sizes =
-        UpgradeSizesOf(RecordSizeMb(app.m_arrPeRecords[4]), RecordSizeMb(app.m_arrPeRecords[3]),
+        UpgradeSizesOf(RecordSizeMb(app.m_arrPeRecords[4]), RecordSizeMb(app.m_arrPeRecords[0]),
                        RecordSizeMb(app.m_arrPeRecords[app.m_nUsbPeIndex]), addOnMb);
-    CString text, key;
+    CString text;
     text.Format(L"开始升级启动U盘,目标磁盘%d", disk);
     ShowDebugNote(text);
 
+    // The table first, before any tool: whatever stops the job from here on, its box must know
+    // whether an earlier upgrade left the data partition hidden.
+    const bool leftHalfUpgraded = IsLeftHalfUpgraded(disk);
+    if (leftHalfUpgraded) {
+        m_bUpgradeBegun = true;
+        m_bDataPartitionHidden = true;
+    }
     // A stick re-attached in the middle of an earlier upgrade, or one whose put-back was not
-    // followed by a re-attach (the program closed under bootice), numbers its partitions by an
-    // older table: seen afresh, partition 1 is the partition of the first entry again.
+    // followed by a re-attach, numbers its partitions by an older table: seen afresh, they are
+    // numbered in entry order again. Nothing below depends on it: partitions are found by place.
     RunTool(m_toolRunner, fbinst, FbinstUsbRestartArguments());
     DiskToolStep step = MakeToolStep();
     step.Pause();
@@ -51,14 +64,10 @@ BOOL CUsbMaker::UpgradeStick()
     if (guard.HasRefused())
         return FALSE;
     // The user's files come back in sight before anything else is asked of the stick.
-    if (BringBackDataPartition(step, tools, hasUdArea) == kDataPartitionStillHidden || guard.HasRefused())
+    if (leftHalfUpgraded && (!BringBackDataPartition(step, tools) || guard.HasRefused()))
         return FALSE;
-    if (hasUdArea && UdAreaTooSmall(udDataMb, sizes.requiredUdMb))
-        return FALSE;
-    CString dataLetter;
-    key.Format(L"%d:1", disk);
-    if (!m_usbDiskManager.FindLetterByKey(key, dataLetter, TRUE)) {
-        ShowDebugNote(L"未找到第一个可见分区,升级失败");
+    if (hasUdArea && UdAreaTooSmall(udDataMb, sizes.requiredUdMb)) {
+        m_bUdAreaTooSmall = true;
         return FALSE;
     }
     BYTE mbr[512] = {};
@@ -71,6 +80,18 @@ BOOL CUsbMaker::UpgradeStick()
         ShowDebugNote(UpgradeMbrRefusalText(verdict));
         return FALSE;
     }
+    // The new UD area takes the place of the old one, in front of the data partition.
+    if (hasUdArea && !UdAreaRebuildFits(GetFirstPartitionOffsetMB(mbr), sizes.requiredUdMb)) {
+        m_bUdAreaTooSmall = true;
+        return FALSE;
+    }
+    // In the order a making leaves: the data partition in entry 0, the EFI partition in entry 1.
+    const VolumePlace dataPlace = PlaceOfEntry(disk, mbr, 0), efiPlace = PlaceOfEntry(disk, mbr, 1);
+    CString dataLetter = LetterOfVolumeAt(dataPlace);
+    if (dataLetter.IsEmpty()) {
+        ShowDebugNote(L"未找到第一个可见分区,升级失败");
+        return FALSE;
+    }
 
     // Taken while the data partition is still in sight: a real image takes seconds.
     const CString peKeyDigest = PeKeyDigest();
@@ -78,9 +99,11 @@ BOOL CUsbMaker::UpgradeStick()
     // A stick shows only its first entry on most Windows: bootice puts the EFI partition there
     // for the time of the upgrade, under the stick's one letter. From then until the data
     // partition is back in front, m_bDataPartitionHidden says so to whatever box ends the job.
-    CString efiLetter;
-    key.Format(L"%d:2", disk);
-    if (!m_usbDiskManager.FindLetterByKey(key, efiLetter, TRUE)) {
+    CString efiLetter = LetterOfVolumeAt(efiPlace);
+    // Until the data partition is back in front, a failure puts it there (once more, when that
+    // was what failed), so that the user sees it; the user hears when it stayed behind.
+    auto fail = [&]() { return PutDataPartitionBackAfterFailure(step, bootice); };
+    if (efiLetter.IsEmpty()) {
         // From here on the stick is written to: a FALSE is a failed upgrade, not a refused one.
         m_bUpgradeBegun = true;
         const ToolRunOutcome shown = step.RunOnStick(
@@ -90,30 +113,42 @@ BOOL CUsbMaker::UpgradeStick()
         if (shown.ran && (shown.Done() || shown.exitCode == STILL_ACTIVE))
             m_bDataPartitionHidden = true;
         if (!shown.Done())
-            return PutDataPartitionBackAfterFailure(step, bootice);
-        efiLetter = dataLetter;
+            return fail();
+        efiLetter = LetterOfVolumeAt(efiPlace);
+        if (efiLetter.IsEmpty()) {
+            ShowDebugNote(L"未找到EFI分区的盘符,升级失败");
+            return fail();
+        }
     }
-    // Until the data partition is back in front, a failure puts it there (once more, when that
-    // was what failed), so that the user sees it; the user hears when it stayed behind.
-    auto fail = [&]() { return PutDataPartitionBackAfterFailure(step, bootice); };
-    // Only the EFI partition a making left is formatted: the second partition of any other stick
-    // may hold the user's files.
-    const wchar_t* refusal = !IsEfiVolume(efiLetter)                           ? L"第二个分区不是EFI分区,无法升级"
-                             : !IsEfiPartitionOfAMaking(efiLetter, hasUdArea) ? L"EFI分区不是本软件制作的,无法升级"
-                                                                              : nullptr;
-    if (refusal) {
-        ShowDebugNote(refusal);
+    // Only the EFI partition a making left is formatted, and only when nothing of anybody else's
+    // is on it: the second partition of any other stick may hold the user's files.
+    const EfiPartitionLook look = LookAtEfiPartition(efiLetter, EntryType(mbr, 1), hasUdArea || leftHalfUpgraded);
+    if (look.verdict == kEfiPartitionNotOurs) {
+        ShowDebugNote(IsEfiVolume(efiLetter) ? L"EFI分区不是本软件制作的,无法升级" : L"第二个分区不是EFI分区,无法升级");
         fail();
         m_bUpgradeBegun = false;
         return FALSE;
     }
-    m_bUpgradeBegun = true;
-    // An EFI partition that was not formatted still holds the old files, which the copies below
-    // do not overwrite: that would be no upgrade.
-    if (!FormatVolume(guard, efiLetter, L"FAT32", L"EFI", m_toolRunner))
+    if (look.verdict == kEfiPartitionOthersNotFat32) {
+        m_arrStoppedForOnEfi = look.others;
         return fail();
-    // Everything goes to the EFI partition: with a letter of its own it is not the data partition.
-    StickWriter efi = StickOnVolume(efiLetter);
+    }
+    m_bUpgradeBegun = true;
+    StickWriter efi = StickOnVolume(efiLetter, efiPlace);
+    if (look.verdict == kEfiPartitionFormat) {
+        // An EFI partition that was not formatted still holds the old files, which the copies
+        // below do not overwrite: that would be no upgrade.
+        if (!FormatVolume(guard, efiLetter, efiPlace, L"FAT32", L"EFI", m_toolRunner))
+            return fail();
+    } else {
+        // What a user or Windows put there stays where it is; only the making's own entries go.
+        // The marker stays until it is written anew, so that a stop in between still finds it.
+        for (const CString& own : look.ours) {
+            if (own.CompareNoCase(kStickMarkerFileName) != 0 && !efi.DeleteTree(L"\\" + own))
+                return fail();
+        }
+        m_arrKeptOnEfi = look.others;
+    }
     if (!MarkEfiPartitionOfAMaking(efi, peKeyDigest))
         return fail();
     if (!hasUdArea) {
@@ -136,12 +171,12 @@ BOOL CUsbMaker::UpgradeStick()
 
     if (hasUdArea) {
         // A UD area that could not be made again, or lacks a file, does not boot the new files.
-        const ToolRunOutcome rebuilt = RebuildUdArea(step, fbinst, sizes.requiredUdMb - 20);
+        const ToolRunOutcome rebuilt = RebuildUdArea(step, fbinst, RebuiltUdExtendedMb(sizes.requiredUdMb));
         if (!rebuilt.Done() || !WriteUdAreaFiles(fbinst))
             return FALSE;
     }
-    key.Format(L"%d:1", disk);
-    if (!m_usbDiskManager.FindLetterByKey(key, dataLetter, TRUE)) {
+    dataLetter = LetterOfVolumeAt(dataPlace);
+    if (dataLetter.IsEmpty()) {
         ShowDebugNote(L"初始化后未找到盘符,制作失败");
         return FALSE;
     }

@@ -35,6 +35,11 @@ StickWriter CUsbMaker::StickOnVolume(const CString& volume)
     return StickWriter(*m_pStickGuard, volume, m_diskToolTiming.stepEnded);
 }
 
+StickWriter CUsbMaker::StickOnVolume(const CString& volume, const VolumePlace& place)
+{
+    return StickWriter(*m_pStickGuard, volume, place, m_diskToolTiming.stepEnded);
+}
+
 BOOL CUsbMaker::CopyWithProgress(const CString& source, const CString& title, const CString& target)
 {
     m_bCopying = TRUE;

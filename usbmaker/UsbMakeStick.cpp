@@ -10,6 +10,7 @@
 #include "usbmaker/MadeStickOutcome.h"
 #include "usbmaker/MakingModes.h"
 #include "usbmaker/StickRefusalText.h"
+#include "usbmaker/ToolsOfEarlierRunWait.h"
 #include "usbmaker/UpgradeEndBox.h"
 #include "usbmaker/UsbMaker.h"
 
@@ -110,7 +111,10 @@ void CUsbMaker::MakeStick()
     // What an earlier upgrade knew is no fact of this job's.
     m_bUpgradeBegun = false;
     m_bDataPartitionHidden = false;
-    if (!OpenAgreedDisk()) {
+    m_bUdAreaTooSmall = false;
+    m_arrKeptOnEfi.clear();
+    m_arrStoppedForOnEfi.clear();
+    if (!WaitForToolsLeftByEarlierRun(*this) || !OpenAgreedDisk()) {
         StopDownloadTask();
         if (m_bUpgrade)
             ShowUpgradeEnd(false);
@@ -122,6 +126,8 @@ void CUsbMaker::MakeStick()
         // reason, not the stick's layout, and a new making is no advice for it.
         if (!upgraded && !m_bUpgradeBegun && !m_pStickGuard->HasRefused())
             m_pStickGuard->Confirm();
+        if (!upgraded && m_bDataPartitionHidden)
+            m_bDataPartitionHidden = StillLeftHalfUpgraded();
         ShowUpgradeEnd(upgraded != FALSE);
     } else if (!(m_makingStandIn ? RunMakingModes(m_nMakeMode, m_makingStandIn, m_makingStandIn, m_makingStandIn,
                                                   [this] { return m_pStickGuard->HasRefused(); })
@@ -202,6 +208,9 @@ void CUsbMaker::ShowUpgradeEnd(bool upgraded)
     end.begun = m_bUpgradeBegun;
     end.dataPartitionHidden = m_bDataPartitionHidden;
     end.refusal = m_pStickGuard ? m_pStickGuard->Refusal() : kStickGone;
+    end.udAreaTooSmall = m_bUdAreaTooSmall;
+    end.keptOnEfi = m_arrKeptOnEfi;
+    end.stoppedForOnEfi = m_arrStoppedForOnEfi;
     const UpgradeEndBoxForm box = UpgradeEndBox(end);
     ShowBox(box.text, box.type, box.autoClose, box.seconds);
 }

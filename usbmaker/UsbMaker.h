@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include "app/crypto/Md5Hash.h"
 #include "classlib/CEvent.h"
 #include "classlib/CString.h"
@@ -124,8 +125,10 @@ public:
     BOOL CopyFileWithProgress(COnlinefileinfo& record, const CString& target);
     // ...or onto the stick, through its door.
     BOOL CopyFileWithProgress(COnlinefileinfo& record, StickWriter& stick, const CString& pathOnStick);
-    // The only way the job under way writes onto a volume of the agreed stick.
+    // The only way the job under way writes onto a volume of the agreed stick: pinned to the
+    // partition under the letter now, or to the one at place.
     StickWriter StickOnVolume(const CString& volume);
+    StickWriter StickOnVolume(const CString& volume, const VolumePlace& place);
     static DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER,
                                               LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID page);
     // Lays out the boot tree of a PE record in a folder for its ISO; with EFI the EFI loader and
@@ -158,9 +161,18 @@ public:
     // The upgrade ended (or may end) with the data partition behind the EFI partition in front.
     std::atomic<bool> m_bDataPartitionHidden{false};
     // A stick that an earlier upgrade left with its EFI partition in front gets its data partition
-    // back in front first, and is seen afresh.
-    enum HalfUpgradeMend { kNoHalfUpgrade, kDataPartitionBack, kDataPartitionStillHidden };
-    HalfUpgradeMend BringBackDataPartition(DiskToolStep& step, const CString& tools, bool hasUdArea);
+    // back in front first, and is seen afresh; false when it stayed hidden.
+    bool BringBackDataPartition(DiskToolStep& step, const CString& tools);
+    // What the stick's table says at the end of a failed upgrade that left the data partition
+    // behind: a tool of an earlier run may have put it back under the job. True (hidden, as the
+    // job believes) unless the agreed stick is there and its table is in order.
+    bool StillLeftHalfUpgraded();
+    // The upgrade refused a stick whose UD area cannot take the new files.
+    std::atomic<bool> m_bUdAreaTooSmall{false};
+    // Entries at the root of the EFI partition that this program never writes: kept by the
+    // upgrade, or the reason it stopped (a partition that is not FAT32).
+    std::vector<CString> m_arrKeptOnEfi;
+    std::vector<CString> m_arrStoppedForOnEfi;
     // An upgrade that fails with the data partition behind the EFI partition puts it back in
     // front once more; FALSE, with m_bDataPartitionHidden telling whether that worked.
     BOOL PutDataPartitionBackAfterFailure(DiskToolStep& step, const CString& bootice);

@@ -36,6 +36,12 @@ int LowestFreeNumber(const SimulatedDisk& disk)
     return number;
 }
 
+// A GPT disk's partitions are the stand-ins' own basic data partitions.
+bool Mounted(const SimulatedDisk& disk, const SimulatedPartition& partition)
+{
+    return disk.style == 1 || WindowsMountsType(partition.mbrType);
+}
+
 void SetFreeSpace(SimulatedPartition& partition)
 {
     const double used = static_cast<double>(FolderBytes(partition.folder)) / kMegabyte;
@@ -135,6 +141,15 @@ BYTE MbrTypeOf(const std::wstring& fileSystem)
     if (SameText(fileSystem, L"FAT"))
         return 0x06;
     return 0x07;
+}
+
+bool WindowsMountsType(BYTE mbrType)
+{
+    for (BYTE known : {0x01, 0x04, 0x06, 0x07, 0x0B, 0x0C, 0x0E}) {
+        if (mbrType == known)
+            return true;
+    }
+    return false;
 }
 
 std::wstring CanonicalFileSystem(const std::wstring& name)
@@ -380,7 +395,7 @@ void StickMachine::AssignLetters(SimulatedDisk& disk)
         return;
     }
     for (SimulatedPartition& partition : disk.partitions) {
-        if (partition.fileSystem.empty()) {
+        if (!Mounted(disk, partition)) {
             partition.letter.clear();
         } else if (partition.letter.empty()) {
             partition.letter = disk.mediaLetter.empty() ? FreeLetter() : disk.mediaLetter;
@@ -406,7 +421,7 @@ void StickMachine::AssignFirstEntryLetter(SimulatedDisk& disk)
         letter = disk.mediaLetter;
     disk.mediaLetter.clear();
     for (SimulatedPartition& partition : disk.partitions) {
-        if (partition.slot == 0 && !partition.fileSystem.empty())
+        if (partition.slot == 0 && Mounted(disk, partition))
             partition.letter = letter.empty() ? FreeLetter() : letter;
     }
     // Without a partition to show, the drive stays under its letter, empty.

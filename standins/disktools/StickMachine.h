@@ -10,9 +10,12 @@
 //   a new partition takes the lowest number no partition of the disk holds.
 // - A removable disk shows only the partition of its first entry, under the letter the disk had
 //   (as Windows before 10 1703 does), unless the machine shows every removable volume
-//   (removableVolumes=all, Windows 10 1703 on); a fixed disk shows every formatted partition,
-//   each keeping its letter, new ones taking the first letter from D: that the machine does not
-//   use (a removable disk's own letter first).
+//   (removableVolumes=all, Windows 10 1703 on); a fixed disk shows every partition Windows
+//   mounts, each keeping its letter, new ones taking the first letter from D: that the machine
+//   does not use (a removable disk's own letter first).
+// - Windows mounts a partition by its type in the table, not by what it holds: one of a type it
+//   knows gets a letter also without a file system (RAW, the "format this disk?" case), one of
+//   any other type none.
 // - Each partition has a folder of its own; a new one gets a new, empty folder beside the disk's
 //   old ones (under %VARNIX_MACHINE_ROOT% when set). A removed or formatted partition loses its files.
 // - The UD area takes the front of the disk, ahead of the first partition, and keeps its files in
@@ -83,5 +86,7 @@ unsigned long long FolderBytes(const std::wstring& folder);
 bool CreateFolderPath(const std::wstring& folder);
 // The MBR type byte of a file system: FAT32 0x0C, FAT 0x06, NTFS and exFAT 0x07.
 BYTE MbrTypeOf(const std::wstring& fileSystem);
+// Windows mounts a partition of this MBR type as a volume (FAT, FAT32, NTFS/exFAT), whatever it holds.
+bool WindowsMountsType(BYTE mbrType);
 // The file system name as Windows gives it (FAT32, NTFS, FAT, exFAT); empty when unknown.
 std::wstring CanonicalFileSystem(const std::wstring& name);

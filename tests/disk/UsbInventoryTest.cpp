@@ -172,16 +172,18 @@ TEST_F(UsbInventoryTest, AVolumeTellsWhereItLiesOnItsDisk)
         bool answered;
         int disk;
         ULONGLONG offsetMB;
+        ULONGLONG lengthMB;
     };
     const Row rows[] = {
-        {L"C:", true, 0, 1}, {L"E:", true, 1, 1}, {L"F:", true, 1, 8001}, {L"G:", true, 3, 1},
-        {L"K:", true, 1, 8001}, {L"R:", false, -1, 0}, {L"Q:", false, -1, 0},
+        {L"C:", true, 0, 1, 122879}, {L"E:", true, 1, 1, 8000}, {L"F:", true, 1, 8001, 7266},
+        {L"G:", true, 3, 1, 476939}, {L"K:", true, 1, 8001, 7266}, {L"R:", false, -1, 0, 0}, {L"Q:", false, -1, 0, 0},
     };
     for (const Row& row : rows) {
         VolumePlace place;
         EXPECT_EQ(row.answered, QueryVolumePlace(row.letter, place)) << Utf8(row.letter);
         EXPECT_EQ(row.disk, place.diskNumber) << Utf8(row.letter);
         EXPECT_EQ(row.offsetMB << 20, place.startingOffset) << Utf8(row.letter);
+        EXPECT_EQ(row.lengthMB << 20, place.length) << Utf8(row.letter);
     }
     // A disk is no volume.
     const HANDLE disk = SimulatedStorage().OpenDevice(L"\\\\.\\PhysicalDrive1");

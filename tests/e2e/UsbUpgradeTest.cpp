@@ -149,8 +149,8 @@ protected:
         }
         made.data = *data;
         made.userFiles = PutUserFiles(data->folder);
-        // A file left on the EFI partition goes with its format.
-        scratch::WriteBytes(efi->folder + L"\\left-over.txt", "stale");
+        // An old file among the making's own goes with the EFI partition's format.
+        scratch::WriteBytes(efi->folder + L"\\boot\\left-over.txt", "stale");
         return made;
     }
 
@@ -441,10 +441,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"first partition at sector 63 in debug mode", L"usb-fast-stick-63", false, true,
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"第一个分区前面空闲空间小地1M,无法升级"}}),
                     kUdQueryWithoutArea, false},
-        // With a UD area the same start passes: the upgrade goes on to show the EFI partition
-        // (and fails later, as fbinst finds no room for the UD area: an upgrade that failed).
+        // With a UD area the same start passes that check, but the new UD area would not fit in
+        // front of the data partition: refused before anything is written, and the user hears why.
         RefusalCase{"first partition at sector 63 with a UD area", L"usb-ud-stick-63", false, false,
-                    {kUpgradeQuestion, kUpgradeFailed}, Joined(kUdQueryWithArea, {kShowEfi}), true},
+                    {kUpgradeQuestion, {0x10, false, 10, L"抱歉,U盘的UD分区放不下新版本的启动文件,无法无损升级,U盘上的文件都没有改动.\r\n"
+                                                          L"如需使用新版本,请备份重要文件后尝试全新制作"}},
+                    kUdQueryWithArea, false},
         // An EFI partition of 99 MB where 100 are needed.
         RefusalCase{"efi partition too small", L"usb-ud-stick-efi99", false, true,
                     DebugBoxes({kDebugStart, {0x40, false, 10, L"EFI分区太小,无法升级"}}),

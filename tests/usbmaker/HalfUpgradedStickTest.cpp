@@ -1,7 +1,8 @@
 // Which sticks the next upgrade takes for one that an upgrade left half done (and so puts their
-// data partition back in front), on described machines whose letters lead to scratch folders:
-// only the program's own EFI partition in the first MBR entry; a user's "EFI" partition anywhere
-// leaves the table as its owner made it.
+// data partition back in front): the table an upgrade leaves, whatever the partition in front
+// holds; a user's "EFI" partition in front of the data leaves the table as its owner made it.
+// And what the upgrade may do with the partition at the EFI partition's place. On described
+// machines whose letters lead to scratch folders.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
@@ -10,6 +11,7 @@
 #include "usbmaker/EfiPartitionOfAMaking.h"
 #include "usbmaker/HalfUpgradedStick.h"
 #include "usbmaker/StickBootFiles.h"
+#include "tests/support/Utf8Text.h"
 
 using namespace disktest;
 
@@ -22,21 +24,20 @@ enum Layout {
     kUsersEfiInFront // the user's data partition in entry 0, an "EFI" partition in front of it in entry 1
 };
 
-// What the "EFI" partition holds.
-enum EfiHolds {
-    kMarks,            // a making's marker and PE key file
-    kNothing,          // a format left it empty
-    kWindowsOwnFiles,  // only what Windows writes into "System Volume Information"
-    kFilesInSvi,       // a user's file inside "System Volume Information"
-    kUsersFile,        // a user's file at its root
+// What the partition in front of a half-done upgrade holds, and how Windows shows it.
+enum Front {
+    kMarks,       // a making's marker and PE key file
+    kNothing,     // a format left it empty
+    kUsersFile,   // a user saved a document on it since
+    kRaw,         // a format stopped in it: no file system
+    kNoLetter,    // the user took its letter away
 };
 
 struct Row {
     const char* name;
     Layout layout;
     bool everyPartitionLettered;   // Windows 10 1703 on: a letter for each partition of a stick
-    EfiHolds holds;
-    bool hasUdArea;
+    Front front;
     bool broughtBack;
 };
 
@@ -52,6 +53,9 @@ std::wstring PartitionText(int slot, int offsetMB, int sizeMB, const wchar_t* ty
     return text;
 }
 
+const wchar_t kStickDisk[] = L"[disk 1]\nvendor=SimUSB\nproduct=Flash Disk 16G\nbus=usb\nremovable=1\nsizeMB=15267\n"
+                             L"style=MBR\n";
+
 // The machine: the system disk and the 16 GB stick as disk 1, its partitions numbered in entry
 // order (as a plug numbers them), the one of entry 0 under E:, the other under F: when Windows
 // letters every partition.
@@ -61,46 +65,32 @@ std::wstring MachineText(const Row& row)
                         (row.everyPartitionLettered ? L"removableVolumes=all\n" : L"") +
                         L"[disk 0]\nvendor=ATA\nproduct=SIM HDD 120G\nbus=sata\nsizeMB=122880\nstyle=MBR\n"
                         L"[disk 0 partition 1]\ntype=0x07\nactive=1\noffsetMB=1\nsizeMB=122879\nletter=M:\n"
-                        L"folder=%VARNIX_MACHINE_ROOT%\\system\nfs=NTFS\n"
-                        L"[disk 1]\nvendor=SimUSB\nproduct=Flash Disk 16G\nbus=usb\nremovable=1\nsizeMB=15267\n"
-                        L"style=MBR\n";
+                        L"folder=%VARNIX_MACHINE_ROOT%\\system\nfs=NTFS\n" +
+                        kStickDisk;
     const int efiSlot = row.layout == kHalfUpgraded ? 0 : 1;
     const int dataSlot = 1 - efiSlot;
     const bool efiFirstOnDisk = row.layout == kUsersEfiInFront;
     const int efiOffset = efiFirstOnDisk ? 1 : 15147;
     const int dataOffset = efiFirstOnDisk ? 121 : 1;
-    auto letterOf = [&](int slot) { return slot == 0 ? L"E:" : row.everyPartitionLettered ? L"F:" : L""; };
-    const std::wstring efi =
-        PartitionText(efiSlot, efiOffset, 120, L"0x0C", L"FAT32", L"EFI", letterOf(efiSlot), L"efi");
+    auto letterOf = [&](int slot) {
+        if (slot == 0 && row.front == kNoLetter)
+            return L"";
+        return slot == 0 ? L"E:" : row.everyPartitionLettered ? L"F:" : L"";
+    };
+    const wchar_t* efiFs = row.front == kRaw ? L"" : L"FAT32";
+    const wchar_t* efiLabel = row.front == kRaw ? L"" : L"EFI";
+    const std::wstring efi = PartitionText(efiSlot, efiOffset, 120, L"0x0C", efiFs, efiLabel, letterOf(efiSlot), L"efi");
     const std::wstring data =
         PartitionText(dataSlot, dataOffset, 15146, L"0x07", L"NTFS", L"DATA", letterOf(dataSlot), L"data");
     return text + (efiSlot == 0 ? efi + data : data + efi);
 }
 
-void Fill(const std::wstring& efi, EfiHolds holds)
+std::wstring Join(const std::vector<std::wstring>& names)
 {
-    const std::wstring svi = efi + L"\\System Volume Information";
-    switch (holds) {
-    case kMarks:
-        MakeFolder(efi + L"\\boot");
-        scratch::WriteBytes(efi + L"\\" + kStickMarkerFileName, "made");
-        scratch::WriteBytes(efi + L"\\boot\\varnixpe.key", "[pe]");
-        break;
-    case kNothing:
-        break;
-    case kWindowsOwnFiles:
-    case kFilesInSvi:
-        MakeFolder(svi);
-        ::SetFileAttributesW(svi.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        scratch::WriteBytes(svi + L"\\IndexerVolumeGuid", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
-        scratch::WriteBytes(svi + L"\\WPSettings.dat", std::string(12, '\x0C'));
-        if (holds == kFilesInSvi)
-            scratch::WriteBytes(svi + L"\\账本.xlsx", "the user's accounts");
-        break;
-    case kUsersFile:
-        scratch::WriteBytes(efi + L"\\工作报告.docx", "a report");
-        break;
-    }
+    std::wstring text;
+    for (const std::wstring& name : names)
+        text += name + L"|";
+    return text;
 }
 
 class HalfUpgradedStickTest : public ::testing::Test {
@@ -116,29 +106,27 @@ private:
     CString m_savedPrefix;
 };
 
-TEST_F(HalfUpgradedStickTest, OnlyTheProgramsOwnEfiPartitionInTheFirstEntryIsTakenForAHalfUpgrade)
+TEST_F(HalfUpgradedStickTest, AHalfDoneUpgradeIsKnownByItsTableWhateverThePartitionInFrontHolds)
 {
     const Row rows[] = {
-        // What an upgrade leaves: the data partition comes back.
-        {"half upgraded, only the first entry shown", kHalfUpgraded, false, kMarks, false, true},
-        {"half upgraded, every partition lettered", kHalfUpgraded, true, kMarks, false, true},
-        {"half upgraded, closed in the format", kHalfUpgraded, false, kNothing, false, true},
-        {"half upgraded, closed in the format, every partition lettered", kHalfUpgraded, true, kNothing, false, true},
-        {"half upgraded, windows wrote its own files since", kHalfUpgraded, true, kWindowsOwnFiles, false, true},
-        {"half upgraded with a ud area", kHalfUpgraded, false, kUsersFile, true, true},
+        // What an upgrade leaves, and what a stop, the user or Windows make of the partition in
+        // front since: the data partition comes back all the same.
+        {"half upgraded, only the first entry shown", kHalfUpgraded, false, kMarks, true},
+        {"half upgraded, every partition lettered", kHalfUpgraded, true, kMarks, true},
+        {"closed in the format", kHalfUpgraded, false, kNothing, true},
+        {"a document saved on the partition in front", kHalfUpgraded, false, kUsersFile, true},
+        {"a document saved on it, every partition lettered", kHalfUpgraded, true, kUsersFile, true},
+        {"pulled in the format: raw", kHalfUpgraded, false, kRaw, true},
+        {"the partition in front without a letter", kHalfUpgraded, false, kNoLetter, true},
         // As a making leaves it: nothing to bring back.
-        {"as made", kAsMade, false, kMarks, false, false},
-        {"as made, every partition lettered", kAsMade, true, kMarks, false, false},
-        {"as made with a ud area, every partition lettered", kAsMade, true, kNothing, true, false},
-        // The user's own sticks keep their tables.
-        {"an empty efi partition of the user's in front", kUsersEfiInFront, true, kNothing, false, false},
-        {"an empty efi partition of the user's in front, ud area", kUsersEfiInFront, true, kNothing, true, false},
+        {"as made", kAsMade, false, kMarks, false},
+        {"as made, every partition lettered", kAsMade, true, kMarks, false},
+        {"as made, raw efi partition", kAsMade, true, kRaw, false},
+        // The user's own sticks keep their tables: the big partition lies behind the small one.
+        {"an efi partition of the user's in front", kUsersEfiInFront, true, kNothing, false},
         {"an efi partition of the user's in front, only the first entry shown", kUsersEfiInFront, false, kNothing,
-         false, false},
-        {"a user's file in system volume information", kHalfUpgraded, false, kFilesInSvi, false, false},
-        {"a user's file in system volume information, every partition lettered", kHalfUpgraded, true, kFilesInSvi,
-         false, false},
-        {"a user's file on the efi partition", kHalfUpgraded, true, kUsersFile, false, false},
+         false},
+        {"the user's marked efi partition in front", kUsersEfiInFront, false, kMarks, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -146,37 +134,60 @@ TEST_F(HalfUpgradedStickTest, OnlyTheProgramsOwnEfiPartitionInTheFirstEntryIsTak
         MakeFolder(machine.Folder(L"system"));
         MakeFolder(machine.Folder(L"efi"));
         MakeFolder(machine.Folder(L"data"));
-        Fill(machine.Folder(L"efi"), row.holds);
+        const std::wstring efi = machine.Folder(L"efi");
+        if (row.front == kMarks) {
+            MakeFolder(efi + L"\\boot");
+            scratch::WriteBytes(efi + L"\\" + kStickMarkerFileName, "made");
+        } else if (row.front == kUsersFile) {
+            scratch::WriteBytes(efi + L"\\工作报告.docx", "a report");
+        }
         std::wstring error;
         ASSERT_TRUE(machine.Load(MachineText(row), &error)) << std::string(error.begin(), error.end());
-        EXPECT_EQ(row.broughtBack, IsLeftHalfUpgraded(1, row.hasUdArea));
+        EXPECT_EQ(row.broughtBack, IsLeftHalfUpgraded(1));
     }
 }
 
-// An "EFI" partition without a making's marks may be formatted only when nothing on it could be
-// a user's: what Windows writes into "System Volume Information" of every FAT32 volume it mounts,
-// and nothing else there.
-TEST_F(HalfUpgradedStickTest, AnEfiPartitionIsEmptyOnlyWithWhatWindowsKeepsOnIt)
+// What is on the partition at the EFI partition's place decides: a format only where nothing of
+// anybody else's could be lost; what a user or Windows put there is kept, or stops the upgrade.
+TEST_F(HalfUpgradedStickTest, NothingButTheProgramsOwnEntriesIsFormattedAway)
 {
     struct Content {
         const char* name;
+        const wchar_t* fileSystem;   // "" RAW
+        const wchar_t* type;
+        bool knownMade;              // a UD area in front, or the table a half-done upgrade leaves
         std::vector<std::wstring> folders;
         std::vector<std::wstring> files;
-        bool empty;
+        EfiPartitionVerdict verdict;
+        std::vector<std::wstring> others;
     };
-    const std::wstring svi = L"System Volume Information";
+    const std::wstring svi = L"System Volume Information", marker = kStickMarkerFileName;
+    const std::vector<std::wstring> none;
     const Content contents[] = {
-        {"nothing", {}, {}, true},
-        {"an empty system volume information", {svi}, {}, true},
-        {"the indexer's and the storage service's files", {svi}, {svi + L"\\IndexerVolumeGuid", svi + L"\\WPSettings.dat"},
-         true},
-        {"names in another case", {L"SYSTEM VOLUME INFORMATION"}, {L"SYSTEM VOLUME INFORMATION\\wpsettings.DAT"}, true},
-        {"a user's file beside them", {svi}, {svi + L"\\IndexerVolumeGuid", svi + L"\\账本.xlsx"}, false},
-        {"a folder unknown to this program", {svi, svi + L"\\EfaSIDat"}, {}, false},
-        {"a folder of a known file's name", {svi, svi + L"\\WPSettings.dat"}, {svi + L"\\WPSettings.dat\\a.txt"}, false},
-        {"a file named as the folder", {}, {svi}, false},
-        {"a user's file at the root", {svi}, {L"工作报告.docx"}, false},
-        {"a user's folder at the root", {L"照片"}, {}, false},
+        {"nothing", L"FAT32", L"0x0C", false, {}, {}, kEfiPartitionFormat, none},
+        {"windows' own files", L"FAT32", L"0x0C", false, {svi}, {svi + L"\\IndexerVolumeGuid", svi + L"\\WPSettings.dat"},
+         kEfiPartitionFormat, none},
+        {"names in another case", L"FAT32", L"0x0C", false, {L"SYSTEM VOLUME INFORMATION"},
+         {L"SYSTEM VOLUME INFORMATION\\wpsettings.DAT"}, kEfiPartitionFormat, none},
+        {"a making's files", L"FAT32", L"0x0C", false, {L"boot", L"EFI"}, {marker, L"grldr"}, kEfiPartitionFormat, none},
+        {"a making's files without the marker, known from outside", L"FAT32", L"0x0C", true, {L"boot", L"efi"}, {},
+         kEfiPartitionFormat, none},
+        {"another tool's boot files", L"FAT32", L"0x0C", false, {L"boot", L"efi"}, {}, kEfiPartitionNotOurs, none},
+        {"a stop in the format: raw", L"", L"0x0C", false, {}, {}, kEfiPartitionFormat, none},
+        {"raw, of a type windows does not mount", L"", L"0x83", true, {}, {}, kEfiPartitionNotOurs, none},
+        {"a document beside a making's files", L"FAT32", L"0x0C", false, {L"boot"}, {marker, L"工作报告.docx"},
+         kEfiPartitionKeepOthers, {L"工作报告.docx"}},
+        {"a document on an unlabelled partition in front", L"FAT32", L"0x0C", true, {}, {L"工作报告.docx"},
+         kEfiPartitionKeepOthers, {L"工作报告.docx"}},
+        {"a document, nothing known", L"FAT32", L"0x0C", false, {}, {L"工作报告.docx"}, kEfiPartitionNotOurs,
+         {L"工作报告.docx"}},
+        {"an immunising autorun.inf folder", L"FAT32", L"0x0C", true, {L"autorun.inf", L"autorun.inf\\免疫"}, {},
+         kEfiPartitionKeepOthers, {L"autorun.inf"}},
+        {"a user's file among windows' own", L"FAT32", L"0x0C", true, {svi}, {svi + L"\\账本.xlsx"},
+         kEfiPartitionKeepOthers, {svi}},
+        {"a file named as windows' folder", L"FAT32", L"0x0C", true, {}, {svi}, kEfiPartitionKeepOthers, {svi}},
+        {"a document on ntfs", L"NTFS", L"0x07", true, {}, {marker, L"工作报告.docx"}, kEfiPartitionOthersNotFat32,
+         {L"工作报告.docx"}},
     };
     for (const Content& content : contents) {
         SCOPED_TRACE(content.name);
@@ -188,12 +199,18 @@ TEST_F(HalfUpgradedStickTest, AnEfiPartitionIsEmptyOnlyWithWhatWindowsKeepsOnIt)
         for (const std::wstring& file : content.files)
             scratch::WriteBytes(efi + L"\\" + file, "bytes");
         std::wstring error;
-        ASSERT_TRUE(machine.Load(L"[disk 1]\nvendor=SimUSB\nproduct=Flash Disk 16G\nbus=usb\nremovable=1\nsizeMB=15267\n"
-                                 L"style=MBR\n[disk 1 partition 1]\ntype=0x0C\noffsetMB=1\nsizeMB=120\nletter=E:\n"
-                                 L"folder=%VARNIX_MACHINE_ROOT%\\efi\nfs=FAT32\nlabel=EFI\n",
+        ASSERT_TRUE(machine.Load(std::wstring(kStickDisk) + L"[disk 1 partition 1]\ntype=" + content.type +
+                                     L"\noffsetMB=1\nsizeMB=120\nletter=E:\nfolder=%VARNIX_MACHINE_ROOT%\\efi\nfs=" +
+                                     content.fileSystem + L"\n",
                                  &error))
             << std::string(error.begin(), error.end());
-        EXPECT_EQ(content.empty, IsEfiPartitionOfAMaking(L"E:", false));
+        const BYTE type = static_cast<BYTE>(wcstoul(content.type, nullptr, 16));
+        const EfiPartitionLook look = LookAtEfiPartition(L"E:", type, content.knownMade);
+        EXPECT_EQ(content.verdict, look.verdict);
+        std::vector<std::wstring> others;
+        for (const CString& name : look.others)
+            others.push_back(name.GetString());
+        EXPECT_EQ(testtext::Utf8(Join(content.others)), testtext::Utf8(Join(others)));
     }
 }
 

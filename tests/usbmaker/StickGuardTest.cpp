@@ -7,6 +7,7 @@
 #include "usbmaker/FbinstArguments.h"
 #include "usbmaker/GDiskArguments.h"
 #include "usbmaker/StickDiskCalls.h"
+#include "usbmaker/StickWriter.h"
 #include "usbmaker/SystemToolArguments.h"
 #include "usbmaker/ToolsAtWork.h"
 
@@ -28,6 +29,14 @@ std::string Narrow(LPCWSTR text)
     for (; *text; ++text)
         result.push_back(static_cast<char>(*text));
     return result;
+}
+
+// Where the volume under a letter lies now (nowhere for a text that names no volume).
+VolumePlace PlaceOf(const wchar_t* volume)
+{
+    VolumePlace place;
+    QueryVolumePlace(CString(volume).Left(2), place);
+    return place;
 }
 
 // The GDisk delete-all of the making, through the guard.
@@ -148,7 +157,7 @@ TEST(StickGuardTest, AToolStillRunningAfterItsWaitStopsTheDestructiveCallsOnThat
     const ToolRunOutcome next = WipePartitions(runner, guard);
     EXPECT_FALSE(next.ran);
     EXPECT_EQ(next.refusal, kStickToolStillRunning);
-    EXPECT_FALSE(FormatVolume(guard, L"E:", L"FAT32", L"EFI", runner.Runner()));
+    EXPECT_FALSE(FormatVolume(guard, L"E:", PlaceOf(L"E:"), L"FAT32", L"EFI", runner.Runner()));
     EXPECT_FALSE(FbinstRestoreMbr(kFbinst, guard, runner.Runner()));
     // Reading the stick is still allowed.
     EXPECT_TRUE(RunTool(runner.Runner(), kFbinst, FbinstInfoArguments(1), &guard).ran);
@@ -181,7 +190,7 @@ TEST(StickGuardTest, AStoppedJobRunsNoToolAnyMore)
     EXPECT_EQ(kStickJobStopped, wipe.refusal);
     EXPECT_TRUE(guard.HasRefused());
     EXPECT_FALSE(guard.ConfirmVolume(L"E:"));
-    EXPECT_FALSE(FormatVolume(guard, L"E:", L"FAT32", L"EFI", runner.Runner()));
+    EXPECT_FALSE(FormatVolume(guard, L"E:", PlaceOf(L"E:"), L"FAT32", L"EFI", runner.Runner()));
     EXPECT_EQ(1u, runner.Calls().size());
     EXPECT_GE(log.Count(Narrow(StickMismatchText(kStickJobStopped))), 1);
 }
@@ -230,7 +239,7 @@ TEST(StickGuardTest, FormatRunsOnlyOnAVolumeOfTheStick)
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.volume)));
         StickGuard guard(StickMachine::IdentityOfDisk(1));
         FakeToolRunner runner;
-        EXPECT_EQ(FormatVolume(guard, c.volume, L"FAT32", L"EFI", runner.Runner()), c.call ? TRUE : FALSE);
+        EXPECT_EQ(FormatVolume(guard, c.volume, PlaceOf(c.volume), L"FAT32", L"EFI", runner.Runner()), c.call ? TRUE : FALSE);
         if (c.call) {
             EXPECT_EQ(runner.Calls(), std::vector<std::wstring>{c.call});
         } else {
@@ -240,14 +249,53 @@ TEST(StickGuardTest, FormatRunsOnlyOnAVolumeOfTheStick)
     }
 }
 
+// The stick's table changed under the job (an earlier run's bootice, a put-back seen by a running
+// Windows): the letter checked a moment ago now shows the other partition, whose files a format
+// would lose. The format and every write pinned to the checked partition are refused.
+TEST(StickGuardTest, AFormatIsPinnedToThePartitionItChecked)
+{
+    const std::wstring twoPartitions =
+        SystemDiskText() + DiskText(1, kStickPath, L"Flash Disk 16G", true, 15267, L"") +
+        L"[disk 1 partition 1]\ntype=0x07\nslot=1\noffsetMB=1\nsizeMB=15146\nfs=NTFS\nlabel=DATA\n"
+        L"[disk 1 partition 2]\ntype=0x0C\nslot=0\noffsetMB=15147\nsizeMB=120\nletter=E:\nfs=FAT32\nlabel=EFI\n";
+    StickMachine machine(twoPartitions);
+    ASSERT_TRUE(machine.Loaded()) << machine.Error();
+    const VolumePlace efi = PlaceOf(L"E:");
+    ASSERT_EQ(15147ull << 20, efi.startingOffset);
+    StickGuard guard(StickMachine::IdentityOfDisk(1));
+    StickWriter writer(guard, L"E:", efi);
+
+    // The entries back in disk order: E: shows the data partition now.
+    std::wstring putBack = twoPartitions;
+    putBack.replace(putBack.find(L"slot=1"), 6, L"slot=0");
+    putBack.replace(putBack.find(L"slot=0\noffsetMB=15147"), 6, L"slot=1");
+    putBack.replace(putBack.find(L"letter=E:\n"), 10, L"");
+    putBack.replace(putBack.find(L"label=DATA\n"), 11, L"label=DATA\nletter=E:\n");
+    ASSERT_TRUE(machine.Load(putBack)) << machine.Error();
+    ASSERT_EQ(1ull << 20, PlaceOf(L"E:").startingOffset);
+
+    FakeToolRunner runner;
+    EXPECT_FALSE(FormatVolume(guard, L"E:", efi, L"FAT32", L"EFI", runner.Runner()));
+    EXPECT_TRUE(runner.Calls().empty());
+    EXPECT_EQ(kStickVolumeElsewhere, guard.Refusal());
+    EXPECT_FALSE(writer.Delete(L"\\boot"));
+
+    // Not pinned, the same format would have run on the data partition.
+    StickGuard unpinned(StickMachine::IdentityOfDisk(1));
+    EXPECT_TRUE(unpinned.ConfirmVolume(L"E:").has_value());
+    // Pinned to the data partition's own place, it is the right one.
+    const VolumePlace data = PlaceOf(L"E:");
+    EXPECT_TRUE(unpinned.ConfirmVolume(L"E:", &data).has_value());
+}
+
 TEST(StickGuardTest, FormatAndRestoreSucceedOnlyWhenTheToolExitsWithZero)
 {
     StickMachine machine(StickMachineText());
     ASSERT_TRUE(machine.Loaded()) << machine.Error();
     StickGuard guard(StickMachine::IdentityOfDisk(1));
     FakeToolRunner runner({0, 1, 0, 5});
-    EXPECT_TRUE(FormatVolume(guard, L"E:", L"FAT32", L"EFI", runner.Runner()));
-    EXPECT_FALSE(FormatVolume(guard, L"E:", L"NTFS", L"DATA", runner.Runner()));
+    EXPECT_TRUE(FormatVolume(guard, L"E:", PlaceOf(L"E:"), L"FAT32", L"EFI", runner.Runner()));
+    EXPECT_FALSE(FormatVolume(guard, L"E:", PlaceOf(L"E:"), L"NTFS", L"DATA", runner.Runner()));
     EXPECT_TRUE(FbinstRestoreMbr(kFbinst, guard, runner.Runner()));
     EXPECT_FALSE(FbinstRestoreMbr(kFbinst, guard, runner.Runner()));
     const std::vector<std::wstring> expected = {

@@ -69,11 +69,20 @@ inline void PrintTo(const SweepJob& job, std::ostream* out)
 
 enum StickChange { kSwapStick, kPullStick };
 
+// The second line of an upgrade's success box when the EFI partition held entries of the user's,
+// which the upgrade kept: their names follow, joined by "、".
+const wchar_t kEfiEntriesKept[] = L"\r\nEFI分区里不是本软件写入的文件都已原样保留:";
+
 inline bool IsSuccessBox(const std::wstring& text)
 {
-    for (const wchar_t* success : {kMade, kMadeWithoutImage, kMadeWithoutAddOn, kUpgraded, kUpgradedWithoutAddOn})
-        if (text == success)
+    for (const wchar_t* success : {kMade, kMadeWithoutImage, kMadeWithoutAddOn, kUpgraded, kUpgradedWithoutAddOn}) {
+        const std::wstring first = success;
+        if (text == first)
             return true;
+        const bool upgraded = first == kUpgraded || first == kUpgradedWithoutAddOn;
+        if (upgraded && text.compare(0, first.size() + wcslen(kEfiEntriesKept), first + kEfiEntriesKept) == 0)
+            return true;
+    }
     return false;
 }
 
@@ -174,14 +183,21 @@ protected:
                 // As the product's runner: once the user closed the program, no tool starts.
                 if (page.IsJobStopping())
                     return -1;
-                // Closed while the tool is at work: the tool ends by itself, the program no
-                // longer waits for it.
-                const bool closedUnderIt = m_stopInsideCall && m_steps.size() + 1 == m_stopInsideCall && m_atPoint;
-                if (closedUnderIt)
+                const std::wstring step = std::wstring(::PathFindFileNameW(command)) + L" " + arguments.GetString();
+                // A re-attach that fails changes nothing.
+                if (m_failUsbRestarts > 0 && std::wstring(arguments.GetString()) == L"--usbrestart") {
+                    --m_failUsbRestarts;
+                    StepEnded(step.c_str());
+                    return 1;
+                }
+                // Stopped while the tool is at work: closed, the tool ends by itself and the
+                // program no longer waits for it; pulled, the tool fails.
+                const bool stoppedUnderIt = m_stopInsideCall && m_steps.size() + 1 == m_stopInsideCall && m_atPoint;
+                if (stoppedUnderIt)
                     m_atPoint();
                 const int exitCode = real(command, arguments);
-                StepEnded((std::wstring(::PathFindFileNameW(command)) + L" " + arguments.GetString()).c_str());
-                return closedUnderIt ? static_cast<int>(STILL_ACTIVE) : exitCode;
+                StepEnded(step.c_str());
+                return stoppedUnderIt && m_leftAtWork ? static_cast<int>(STILL_ACTIVE) : exitCode;
             };
         });
         if (job.madeFirstBy) {
@@ -234,8 +250,10 @@ protected:
             KeepLabels();
         EXPECT_TRUE(SimulatedStorage().ApplyFile(Description().c_str(), &error)) << Utf8(error);
         m_steps.push_back(step);
-        if (m_recordStick)
+        if (m_recordStick) {
             m_stickAfterStep.push_back(StickNow());
+            m_hiddenAfterStep.push_back(DataPartitionHiddenNow());
+        }
         if (m_steps.size() == m_changeAfter)
             m_atPoint ? m_atPoint() : ChangeStick();
     }
@@ -297,6 +315,16 @@ protected:
         for (const std::wstring& folder : StickFolders())
             text += Text(Contents(m_root.Path() + L"\\" + folder, false));
         return text;
+    }
+
+    // By the agreed stick's table as described now (false while it is pulled).
+    bool DataPartitionHiddenNow() const
+    {
+        SimulatedMachine described;
+        std::wstring error;
+        const SimulatedDisk* disk =
+            LoadMachineDescription(Description().c_str(), described, error) ? DiskNumbered(described, 1) : nullptr;
+        return disk && DataPartitionHidden(*disk);
     }
 
     static const SimulatedDisk* DiskNumbered(const SimulatedMachine& machine, int number)
@@ -377,6 +405,8 @@ protected:
                                 const std::function<bool()>& closed = nullptr)
     {
         m_steps.clear();
+        m_stickAfterStep.clear();
+        m_hiddenAfterStep.clear();
         AnswersWithChange answers(nullptr);
         if (job.withImage)
             MakeWithImage(page);
@@ -395,11 +425,16 @@ protected:
     // Instead of the stick's change, at the point (or as the tool call of that step starts).
     std::function<void()> m_atPoint;
     size_t m_stopInsideCall = 0;
+    // A tool the stop came under is still at work when the program looks again (a close), not failed.
+    bool m_leftAtWork = true;
+    // So many of the next re-attaches (fbinst --usbrestart) fail without a change.
+    size_t m_failUsbRestarts = 0;
     // The agreed stick as it was when it was swapped out or pulled.
     SimulatedDisk m_changedAway;
     StickChange m_change = kSwapStick;
     bool m_recordStick = false;
     std::vector<std::string> m_stickAfterStep;
+    std::vector<bool> m_hiddenAfterStep;
     std::map<std::wstring, std::string> m_otherBefore;
     std::string m_otherDiskBefore;
 };

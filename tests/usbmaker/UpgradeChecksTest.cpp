@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <string>
 #include "tests/support/Utf8Text.h"
+#include "usbmaker/CompatibleLayout.h"
 #include "usbmaker/UpgradeChecks.h"
 
 using testtext::Utf8;
@@ -14,7 +15,7 @@ TEST(UpgradeSizesTest, TheUdAreaAndEfiNeedsAreCutOnlyAtTheEnd)
 {
     struct Row {
         const char* name;
-        double udPack, pe3, usbPe, addOn;
+        double udPack, udPe, usbPe, addOn;
         int requiredUd;
         int efiWithUd, efiWithoutUd;
     };
@@ -26,7 +27,7 @@ TEST(UpgradeSizesTest, TheUdAreaAndEfiNeedsAreCutOnlyAtTheEnd)
         {"just below the next MB", 0.3, 0.3, 0.3, 0.09, 50, 100, 100},
     };
     for (const Row& row : rows) {
-        const UpgradeSizes sizes = UpgradeSizesOf(row.udPack, row.pe3, row.usbPe, row.addOn);
+        const UpgradeSizes sizes = UpgradeSizesOf(row.udPack, row.udPe, row.usbPe, row.addOn);
         EXPECT_EQ(row.requiredUd, sizes.requiredUdMb) << row.name;
         EXPECT_EQ(row.efiWithUd, RequiredEfiMb(sizes, true, row.addOn)) << row.name;
         EXPECT_EQ(row.efiWithoutUd, RequiredEfiMb(sizes, false, row.addOn)) << row.name;
@@ -51,6 +52,48 @@ TEST(UpgradeSizesTest, TheUdAreaMayLackFiftyMegabytesOfTheNeed)
     for (const Row& row : rows)
         EXPECT_EQ(row.tooSmall, UdAreaTooSmall(row.udDataMb, row.requiredUdMb))
             << row.udDataMb << " MB of " << row.requiredUdMb;
+}
+
+// The upgrade makes the UD area anew in the room the making gave it, and writes into it the same
+// files the making wrote: the UD pack, the ISOs of PE record 0 and of the USB PE, the add-on pack.
+// With the sizes of a sample catalogue, the area the making left takes the new one, and the new
+// one takes every file; counting a PE that never goes there instead of record 0 made it too small.
+TEST(UpgradeSizesTest, TheRebuiltUdAreaTakesEveryFileOfTheMaking)
+{
+    const double udPack = 10.4, pe0 = 300.2, usbPe = 400.9, addOn = 50.5;
+    const CompatibleLayout made = CompatibleLayoutOf(udPack, pe0, usbPe, addOn);
+    EXPECT_EQ(822, made.udExtendedMb);
+    const double roomInFront = made.udPrimaryMb + made.udExtendedMb;   // the data partition starts behind
+
+    const UpgradeSizes sizes = UpgradeSizesOf(udPack, pe0, usbPe, addOn);
+    EXPECT_FALSE(UdAreaTooSmall(made.udExtendedMb, sizes.requiredUdMb));
+    EXPECT_TRUE(UdAreaRebuildFits(roomInFront, sizes.requiredUdMb));
+    const int rebuilt = RebuiltUdExtendedMb(sizes.requiredUdMb);
+    EXPECT_EQ(792, rebuilt);
+    EXPECT_GE(8 + rebuilt, udPack + pe0 + usbPe + addOn);
+
+    // A PE that the USB road never downloads counts 0: the area came out 491 MB for 762 MB of files.
+    EXPECT_LT(RebuiltUdExtendedMb(UpgradeSizesOf(udPack, 0, usbPe, addOn).requiredUdMb), udPack + pe0 + usbPe + addOn);
+}
+
+// The new area must fit in front of the data partition; a larger PE than the making's does not.
+TEST(UpgradeSizesTest, TheNewUdAreaMustFitInFrontOfTheDataPartition)
+{
+    struct Row {
+        double firstPartitionMb;
+        int requiredUdMb;
+        bool fits;
+    };
+    const Row rows[] = {
+        {830, 812, true},    // 8 + 792
+        {800, 812, true},
+        {799, 812, false},
+        {830, 843, false},   // a PE 31 MB larger than the making's
+        {7, 20, false},      // the primary part alone does not fit
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.fits, UdAreaRebuildFits(row.firstPartitionMb, row.requiredUdMb))
+            << row.firstPartitionMb << " MB in front for " << row.requiredUdMb;
 }
 
 struct Entry {
@@ -140,6 +183,26 @@ TEST(UpgradeMbrTest, AHalfDoneUpgradeLeavesTheEfiPartitionInTheFirstEntry)
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.leftInFront, IsEfiPartitionLeftInFront(reinterpret_cast<const BYTE*>(row.sector.data()))) << row.name;
+}
+
+// The table an upgrade leaves, told from a user's table that lies in the same reverse order: the
+// partition in front is the making's EFI partition, the smaller one, at the end of the stick.
+TEST(UpgradeMbrTest, AHalfDoneUpgradeIsKnownByTheSmallEfiPartitionInFront)
+{
+    struct Row {
+        const char* name;
+        std::string sector;
+        bool halfUpgraded;
+    };
+    const Row rows[] = {
+        {"the EFI partition shown first", Sector({14001 * kMb, 120 * kMb}, {1 * kMb, 14000 * kMb}), true},
+        {"with a UD area in front", Sector({14080 * kMb, 100 * kMb}, {80 * kMb, 14000 * kMb}), true},
+        {"a user's small partition in front of the big one", Sector({121 * kMb, 14000 * kMb}, {1 * kMb, 120 * kMb}), false},
+        {"as a making leaves it", Sector({1 * kMb, 14000 * kMb}, {14001 * kMb, 120 * kMb}), false},
+        {"a third partition", Sector({14001 * kMb, 120 * kMb}, {1 * kMb, 7000 * kMb}, {7001 * kMb, 7000 * kMb}), false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.halfUpgraded, IsHalfUpgradedTable(reinterpret_cast<const BYTE*>(row.sector.data()))) << row.name;
 }
 
 TEST(UpgradeMbrTest, EachRefusalHasItsText)

@@ -2,7 +2,9 @@
 // with the action that brings it back, and no box sends the user to a new making, which would
 // erase the files.
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
+#include <vector>
 #include "tests/support/Utf8Text.h"
 #include "usbmaker/UpgradeEndBox.h"
 
@@ -61,7 +63,36 @@ TEST(UpgradeEndBoxTest, EachEndHasItsBox)
          L"U盘的分区已发生变化,为保护数据已停止操作.\r\n数据分区暂时被隐藏,文件都还在,请重新插拔U盘后再次点击\"无损升级\",数据分区会先恢复显示",
          0x10, FALSE},
     };
-    for (const Row& row : rows) {
+    auto with = [](UpgradeEnd e, const std::function<void(UpgradeEnd&)>& change) {
+        change(e);
+        return e;
+    };
+    const Row more[] = {
+        {"a ud area too small for the new files", with(end(false, false, false, false, kStickMatches),
+                                                        [](UpgradeEnd& e) { e.udAreaTooSmall = true; }),
+         L"抱歉,U盘的UD分区放不下新版本的启动文件,无法无损升级,U盘上的文件都没有改动.\r\n如需使用新版本,请备份重要文件后尝试全新制作",
+         0x10, FALSE},
+        {"upgraded beside a user's files on the efi partition", with(end(true, false, true, false, kStickMatches),
+            [](UpgradeEnd& e) { e.keptOnEfi = {L"工作报告.docx", L"autorun.inf"}; }),
+         L"恭喜,启动U盘升级成功,快去装机体验下吧.\r\nEFI分区里不是本软件写入的文件都已原样保留:工作报告.docx、autorun.inf",
+         0x40, FALSE},
+        {"upgraded without the add-on pack beside many files", with(end(true, true, true, false, kStickMatches),
+            [](UpgradeEnd& e) { e.keptOnEfi = {L"a.txt", L"b.txt", L"c.txt", L"d.txt"}; }),
+         L"启动U盘升级成功,但PE增强包没有下载成功,U盘上缺少增强工具.\r\nEFI分区里不是本软件写入的文件都已原样保留:a.txt、b.txt、c.txt等4项",
+         0x30, FALSE},
+        {"stopped for a user's files on an efi partition that is not fat32",
+         with(end(false, false, true, false, kStickMatches), [](UpgradeEnd& e) { e.stoppedForOnEfi = {L"工作报告.docx"}; }),
+         L"升级已停止:U盘EFI分区里有不是本软件写入的文件(工作报告.docx),且EFI分区不是FAT32格式,为保护这些文件没有格式化.\r\n"
+         L"数据分区可以正常打开,文件都还在.请先把这些文件移到别处,再次点击\"无损升级\"",
+         0x10, FALSE},
+        {"stopped there, and the data partition stayed behind",
+         with(end(false, false, true, true, kStickMatches), [](UpgradeEnd& e) { e.stoppedForOnEfi = {L"工作报告.docx"}; }),
+         L"抱歉,启动U盘升级失败,数据分区暂时被隐藏,文件都还在,请重新插拔U盘后再次点击\"无损升级\",数据分区会先恢复显示",
+         0x10, FALSE},
+    };
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    all.insert(all.end(), std::begin(more), std::end(more));
+    for (const Row& row : all) {
         const UpgradeEndBoxForm box = UpgradeEndBox(row.end);
         EXPECT_EQ(Utf8(row.text), Utf8(box.text.GetString())) << row.name;
         EXPECT_EQ(row.type, box.type) << row.name;

@@ -209,7 +209,7 @@ protected:
                 if (!page.m_pStickGuard->Confirm(letter))
                     return FALSE;
                 page.m_strStickLetter = letter;
-                return FormatVolume(*page.m_pStickGuard, letter, L"FAT32", L"VARNIX");
+                return FormatVolume(*page.m_pStickGuard, letter, PlaceNow(letter), L"FAT32", L"VARNIX");
             };
         });
         EXPECT_GT(chosen, 0);

@@ -18,6 +18,7 @@
 #include "app/VarnixApp.h"
 #include "controls/MessageBoxAnswers.h"
 #include "disk/SimulatedStorage.h"
+#include "disk/VolumePlace.h"
 #include "tests/e2e/MachineHarness.h"
 #include "tests/support/ProgramDriver.h"
 #include "tests/support/ScratchFolder.h"
@@ -33,6 +34,14 @@
 #include "workflow/PrivateMessages.h"
 
 namespace usbpagetest {
+
+// Where the volume under a letter lies now: what a stand-in making pins its format to.
+inline VolumePlace PlaceNow(const CString& letter)
+{
+    VolumePlace place;
+    QueryVolumePlace(letter, place);
+    return place;
+}
 using namespace workflowtest;
 using testsupport::WaitFor;
 using testtext::Utf8;
@@ -283,7 +292,7 @@ protected:
                 if (beforeFormat)
                     beforeFormat();
                 page.m_strStickLetter = L"E:";
-                return FormatVolume(*page.m_pStickGuard, L"E:", L"FAT32", L"VARNIX");
+                return FormatVolume(*page.m_pStickGuard, L"E:", PlaceNow(L"E:"), L"FAT32", L"VARNIX");
             };
         });
         ChooseMode(page, CUsbMaker::kModeIsoId);

@@ -75,7 +75,7 @@ TEST_P(UsbBusyCommandTest, AJobCommandWhileAMakingRunsIsIgnored)
             started = true;
             WaitFor([&] { return release.load(); }, 60000);
             page.m_strStickLetter = L"E:";
-            return FormatVolume(*page.m_pStickGuard, L"E:", L"FAT32", L"VARNIX");
+            return FormatVolume(*page.m_pStickGuard, L"E:", PlaceNow(L"E:"), L"FAT32", L"VARNIX");
         };
     });
     AnswersWithChange answers(nullptr);

@@ -9,25 +9,13 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <atomic>
-#include "tests/usbmaker/StickJobSweep.h"
+#include "tests/usbmaker/UpgradeStopSweep.h"
 
-using namespace stickjobsweep;
-
-// A program started again after a close: a page that knows of no close.
-struct UsbMakerStartedAgain {
-    static void Start(CUsbMaker& page)
-    {
-        page.m_bClosing = false;
-        page.m_md5.m_bStop = false;
-    }
-};
+using namespace upgradestopsweep;
 
 namespace {
 
 const auto* const g_tools = ::testing::AddGlobalTestEnvironment(new UnpackedToolsEnvironment(L"varnix-usb-stop"));
-
-const wchar_t kHiddenNamed[] = L"数据分区暂时被隐藏";
-const wchar_t kUpgradeNamed[] = L"\"无损升级\"";
 
 enum StopKind { kPullAndPlugAgain, kCloseAndStartAgain };
 
@@ -89,46 +77,14 @@ private:
     std::wstring m_lastFile;
 };
 
-class UsbUpgradeStopSweepTest : public StickJobSweep, public ::testing::WithParamInterface<StopCase> {
+class UsbUpgradeStopSweepTest : public UpgradeStopSweep, public ::testing::WithParamInterface<StopCase> {
 protected:
-    // The user's own files on the data partition (the stick's letter) before anything is kept.
-    void PutUsersFilesOnStick()
-    {
-        ASSERT_TRUE(::CreateDirectoryW(L"E:\\文档", nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
-        scratch::WriteBytes(L"E:\\文档\\我的照片.jpg", std::string(300000, '\x5A') + "a user's photo");
-        scratch::WriteBytes(L"E:\\工资表.xls", "a user's sheet");
-        ASSERT_TRUE(::SetFileAttributesW(L"E:\\工资表.xls", FILE_ATTRIBUTE_READONLY));
-    }
-
-    // The agreed stick plugged in again as it was pulled: Windows numbers its partitions afresh
-    // in entry order and shows the first entry under the stick's letter.
-    void PlugStickInAgain()
-    {
-        SimulatedMachine machine;
-        std::wstring error;
-        ASSERT_TRUE(LoadMachineDescription(Description().c_str(), machine, error)) << Utf8(error);
-        SimulatedDisk disk = m_changedAway;
-        std::sort(disk.partitions.begin(), disk.partitions.end(),
-                  [](const SimulatedPartition& a, const SimulatedPartition& b) { return a.slot < b.slot; });
-        int number = 0;
-        for (SimulatedPartition& partition : disk.partitions) {
-            partition.number = ++number;
-            partition.letter = partition.slot == 0 && !partition.fileSystem.empty() ? L"E:" : L"";
-        }
-        disk.mediaLetter = number == 0 || disk.partitions.front().slot != 0 ? L"E:" : L"";
-        machine.disks.push_back(disk);
-        ASSERT_TRUE(SaveMachineDescription(Description().c_str(), machine, error)) << Utf8(error);
-        ASSERT_TRUE(SimulatedStorage().ApplyFile(Description().c_str(), &error)) << Utf8(error);
-    }
-
-    std::string UsersFilesNow() { return Text(Contents(L"E:", true)); }
-
     void TearDown() override
     {
         // The status line's hook goes on the thread that set it.
         if (m_copyStarts && m_host)
             m_host->Run([this] { m_copyStarts.reset(); });
-        StickJobSweep::TearDown();
+        UpgradeStopSweep::TearDown();
     }
 
     std::unique_ptr<CopyStarts> m_copyStarts;
@@ -230,11 +186,6 @@ TEST_P(UsbUpgradeStopSweepTest, AStoppedUpgradeComesBackWithTheUsersFiles)
     std::cout << stopCase.name << ": " << runs << " runs in " << (::GetTickCount() - started) / 1000
               << " s\n";
 }
-
-const SweepJob kUpgradeOfCompatible{"upgrade_ud", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
-                                    CUsbMaker::kModeCompatibleId};
-const SweepJob kUpgradeOfFast{"upgrade_fast", L"usb-stick", CUsbMaker::kModeSmartId, CUsbMaker::kUpgradeId, false,
-                              CUsbMaker::kModeFastId};
 
 INSTANTIATE_TEST_SUITE_P(
     EveryUpgradeStop, UsbUpgradeStopSweepTest,
