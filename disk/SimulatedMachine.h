@@ -60,6 +60,13 @@ struct SimulatedDisk {
     std::vector<SimulatedPartition> partitions;
 };
 
+// A partition's letter leads to its files only when it holds a file system: on a RAW volume
+// Windows opens no file.
+inline bool LetterLeadsToFiles(const SimulatedPartition& partition)
+{
+    return !partition.letter.empty() && !partition.folder.empty() && !partition.fileSystem.empty();
+}
+
 // A root that is no partition: a CD-ROM, a network share, a RAM disk...
 struct SimulatedDrive {
     std::wstring letter;            // "E:"

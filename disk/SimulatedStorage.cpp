@@ -34,13 +34,6 @@ bool ParseTarget(LPCWSTR target, int& disk, int& partition)
     return true;
 }
 
-// A letter leads to the partition's files only when it holds a file system: on a RAW volume
-// Windows opens no file.
-bool LeadsToFiles(const SimulatedPartition& partition)
-{
-    return !partition.letter.empty() && !partition.folder.empty() && !partition.fileSystem.empty();
-}
-
 void CopyAnsi(const std::wstring& text, LPWSTR buffer, DWORD size)
 {
     if (!buffer || size == 0)
@@ -139,7 +132,7 @@ bool CSimulatedStorage::LinkMachineLetters()
     bool all = true;
     for (const SimulatedDisk& disk : m_machine.disks) {
         for (const SimulatedPartition& partition : disk.partitions) {
-            if (LeadsToFiles(partition))
+            if (LetterLeadsToFiles(partition))
                 all = LinkDriveLetter(partition.letter.c_str(), partition.folder.c_str(), true) && all;
         }
     }

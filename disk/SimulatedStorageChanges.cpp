@@ -47,13 +47,6 @@ void AnnounceVolumes(WPARAM event, DWORD unitMask)
     }
 }
 
-// A letter leads to the partition's files only when it holds a file system: on a RAW volume
-// Windows opens no file.
-bool LeadsToFiles(const SimulatedPartition& partition)
-{
-    return !partition.letter.empty() && !partition.folder.empty() && !partition.fileSystem.empty();
-}
-
 bool SameDisk(const SimulatedDisk& a, const SimulatedDisk& b)
 {
     return a.number == b.number && _wcsicmp(a.path.c_str(), b.path.c_str()) == 0;
@@ -125,7 +118,7 @@ DWORD CSimulatedStorage::AddDisk(const SimulatedDisk& disk)
 {
     m_machine.disks.push_back(disk);
     for (const SimulatedPartition& partition : disk.partitions) {
-        if (LeadsToFiles(partition))
+        if (LetterLeadsToFiles(partition))
             LinkDriveLetter(partition.letter.c_str(), partition.folder.c_str(), true);
     }
     return UnitMaskOf(disk);
@@ -178,7 +171,7 @@ DWORD CSimulatedStorage::ReplaceDisk(size_t index, const SimulatedDisk& disk)
     }
     present = disk;
     for (const SimulatedPartition& partition : disk.partitions) {
-        if (LeadsToFiles(partition))
+        if (LetterLeadsToFiles(partition))
             LinkDriveLetter(partition.letter.c_str(), partition.folder.c_str(), true);
     }
     return mask;

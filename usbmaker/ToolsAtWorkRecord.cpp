@@ -252,6 +252,9 @@ bool RecordToolAtWork(HANDLE process)
 std::vector<RecordedTool> RecordedToolsAtWork()
 {
     const CString path = ToolsAtWorkRecordPath();
+    // The stick's guard asks before every write: without a record there is nothing to lock for.
+    if (::GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+        return {};
     RecordLock lock(path);
     return LiveTools(path);
 }

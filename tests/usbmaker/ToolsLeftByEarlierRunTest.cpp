@@ -51,12 +51,7 @@ protected:
         AnswerCalls(page, [this, &earlier](const std::wstring& tool, const CString&, const CString& arguments) {
             if (earlier.Running())
                 m_calledBesideEarlierTool = true;
-            const std::wstring text = arguments.GetString();
-            const size_t end = text.rfind(L'"');
-            if (tool == L"oscdimg.exe" && end != std::wstring::npos && end > 0) {
-                const size_t start = text.rfind(L'"', end - 1);
-                scratch::WriteBytes(text.substr(start + 1, end - start - 1), "an ISO image");
-            }
+            LeaveIsoWhereAsked(tool, arguments);
             return 0;
         });
     }

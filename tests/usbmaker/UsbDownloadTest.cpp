@@ -591,14 +591,8 @@ TEST_F(UsbModeGuardTest, TheCompatibleModeShowsEachStepInTheStatusLine)
 {
     CUsbMaker& page = OpenModePage(CUsbMaker::kModeCompatibleId, 0);
     GiveToolsStickAUdArea();
-    // The recorded oscdimg leaves an image where it is asked to, for fbinst to write.
     AnswerCalls(page, [](const std::wstring& tool, const CString&, const CString& arguments) {
-        const std::wstring text = arguments.GetString();
-        const size_t end = text.rfind(L'"');
-        if (tool == L"oscdimg.exe" && end != std::wstring::npos && end > 0) {
-            const size_t start = text.rfind(L'"', end - 1);
-            scratch::WriteBytes(text.substr(start + 1, end - start - 1), "an ISO image");
-        }
+        LeaveIsoWhereAsked(tool, arguments);
         return 0;
     });
     AnswersWithChange answers(nullptr);

@@ -35,6 +35,17 @@
 
 namespace usbpagetest {
 
+// What a recorded oscdimg does: it leaves an image where it is asked to, for fbinst to write.
+inline void LeaveIsoWhereAsked(const std::wstring& tool, const CString& arguments)
+{
+    const std::wstring text = arguments.GetString();
+    const size_t end = text.rfind(L'"');
+    if (tool == L"oscdimg.exe" && end != std::wstring::npos && end > 0) {
+        const size_t start = text.rfind(L'"', end - 1);
+        scratch::WriteBytes(text.substr(start + 1, end - start - 1), "an ISO image");
+    }
+}
+
 // Where the volume under a letter lies now: what a stand-in making pins its format to.
 inline VolumePlace PlaceNow(const CString& letter)
 {
